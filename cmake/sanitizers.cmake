@@ -1,0 +1,10 @@
+# MXD_SANITIZE=address builds with ASan and UBSan, MXD_SANITIZE=thread with TSan.
+if(MXD_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(MXD_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT MXD_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "MXD_SANITIZE must be address, thread or empty")
+endif()
