@@ -1,0 +1,63 @@
+#include "sdk/file_info_impl.h"
+
+#include <cstring>
+
+namespace {
+bool ascii_iequal(const std::string& a, const char* b) {
+    size_t n = std::strlen(b);
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+}  // namespace
+
+const file_info_impl::field* file_info_impl::find(const char* name) const noexcept {
+    for (const auto& f : fields_)
+        if (ascii_iequal(f.name, name)) return &f;
+    return nullptr;
+}
+
+const char* file_info_impl::meta_get(const char* name, size_t index) const noexcept {
+    const field* f = find(name);
+    return f && index < f->values.size() ? f->values[index].c_str() : nullptr;
+}
+
+size_t file_info_impl::meta_get_count_by_name(const char* name) const noexcept {
+    const field* f = find(name);
+    return f ? f->values.size() : 0;
+}
+
+const char* file_info_impl::meta_enum_name(size_t i) const noexcept {
+    return i < fields_.size() ? fields_[i].name.c_str() : nullptr;
+}
+
+size_t file_info_impl::meta_enum_value_count(size_t i) const noexcept {
+    return i < fields_.size() ? fields_[i].values.size() : 0;
+}
+
+const char* file_info_impl::meta_enum_value(size_t i, size_t v) const noexcept {
+    return i < fields_.size() && v < fields_[i].values.size() ? fields_[i].values[v].c_str()
+                                                               : nullptr;
+}
+
+void file_info_impl::reset() noexcept {
+    fields_.clear();
+    length_ = 0;
+}
+
+void file_info_impl::meta_add(const char* name, const char* value) noexcept {
+    try {
+        for (auto& f : fields_)
+            if (ascii_iequal(f.name, name)) {
+                f.values.emplace_back(value);
+                return;
+            }
+        fields_.push_back(field{name, {value}});
+    } catch (...) {
+    }
+}

@@ -1,0 +1,30 @@
+#include "sdk/format.h"
+
+namespace mxd::detail {
+
+std::string format_list(std::string_view fmt, const std::string* args, size_t count) {
+    std::string out;
+    out.reserve(fmt.size() + 32);
+    size_t next = 0;
+    for (size_t i = 0; i < fmt.size(); ++i) {
+        char c = fmt[i];
+        if (c == '%' && i + 1 < fmt.size()) {
+            char spec = fmt[i + 1];
+            if (spec == '%') {
+                out += '%';
+                ++i;
+                continue;
+            }
+            if (spec == 's' || spec == 'u' || spec == 'd') {
+                if (next < count) out += args[next];
+                ++next;
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+}  // namespace mxd::detail
