@@ -1,0 +1,59 @@
+// Questions to the Last.fm web service, answered as plain lists. Each request builds its URL,
+// downloads through the host's HTTP client, reads the reply and appends to the caller's lists
+// (never clearing them). A failed or unusable reply yields nothing; an abort passes through as
+// exception_aborted.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sdk/abort.h"
+
+namespace mxd::lastfm {
+
+// Parallel lists, one entry per accepted feed item, in reply order. playcounts is filled only by
+// the requests "with play counts".
+struct feed_tracks {
+    std::vector<std::string> titles;
+    std::vector<std::string> artists;
+    std::vector<uint32_t> playcounts;
+
+    size_t size() const { return titles.size(); }
+    void clear() {
+        titles.clear();
+        artists.clear();
+        playcounts.clear();
+    }
+};
+
+// The body of a GET reply whatever its status; "" when the host has no HTTP client (with a
+// console line) or the transfer failed before any byte.
+std::string http_get_text(const std::string& url, abort_callback& abort);
+
+// Percent-encodes every byte outside letters, digits and "-._~" as %XX (upper-case hex).
+std::string escape_query_value(std::string_view value);
+
+void user_get_loved_tracks(const std::string& user, feed_tracks& out, abort_callback& abort);
+void user_get_top_tracks(const std::string& user, const std::string& period, feed_tracks& out,
+                         abort_callback& abort);
+void user_get_top_tracks_with_playcounts(const std::string& user, const std::string& period,
+                                         feed_tracks& out, abort_callback& abort);
+void user_get_recent_tracks(const std::string& user, feed_tracks& out, abort_callback& abort);
+void artist_get_top_tracks(const std::string& artist, feed_tracks& out, abort_callback& abort);
+void artist_get_top_tracks_with_playcounts(const std::string& artist, feed_tracks& out,
+                                           abort_callback& abort);
+void tag_get_top_tracks(const std::string& tag, feed_tracks& out, abort_callback& abort);
+void user_get_friends(const std::string& user, std::vector<std::string>& names,
+                      abort_callback& abort);
+void user_get_neighbours(const std::string& user, std::vector<std::string>& names,
+                         abort_callback& abort);
+void artist_get_similar(const std::string& artist, std::vector<std::string>& names,
+                        abort_callback& abort);
+void track_get_similar(const std::string& artist, const std::string& title, feed_tracks& out,
+                       abort_callback& abort);
+// The top tags joined by "|"; cannot be cancelled.
+std::string tag_get_top_tags();
+
+}  // namespace mxd::lastfm
