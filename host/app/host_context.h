@@ -1,0 +1,49 @@
+// What one run of mixdrift-host holds: the services it offers the module, the main thread's task
+// queue, the profile, the loaded module. Host services are installed into `services` before the
+// module is loaded.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "host/app/main_thread.h"
+#include "sdk/guid.h"
+#include "sdk/service.h"
+#include "sdk/services/host_api.h"
+
+namespace host {
+
+class profile;
+class loaded_module;
+
+// The API object handed to the module: services by class GUID.
+class service_registry final : public host_api {
+public:
+    // Keeps a reference to `service`, offered under `class_guid`.
+    void add(const GUID& class_guid, service_base* service);
+    void remove(const GUID& class_guid);
+    service_base* find_service(const GUID& class_guid) noexcept override;
+
+private:
+    std::unordered_map<GUID, service_ptr_t<service_base>, mxd::guid_hash> services_;
+};
+
+struct host_options {
+    std::filesystem::path module_path;   // the module file to load
+    std::filesystem::path profile_dir;   // folder of the profile database
+    bool stdin_is_terminal = false;
+    bool stderr_is_terminal = false;
+};
+
+struct host_context {
+    host_options options;
+    service_registry services;
+    main_thread main;
+    std::unique_ptr<profile> prof;
+    std::unique_ptr<loaded_module> module;
+};
+
+}  // namespace host
