@@ -1,0 +1,46 @@
+#include "host/app/module_loader.h"
+
+#include <dlfcn.h>
+
+namespace host {
+
+std::unique_ptr<loaded_module> loaded_module::load(const std::filesystem::path& path,
+                                                   host_api& api, std::string& error) {
+    std::unique_ptr<loaded_module> m(new loaded_module());
+    m->path_ = std::filesystem::absolute(path);
+    // RTLD_LOCAL keeps the module's symbols its own; RTLD_NOW reports a missing symbol here.
+    m->handle_ = dlopen(m->path_.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!m->handle_) {
+        const char* why = dlerror();
+        error = "cannot load module '" + m->path_.string() + "': " + (why ? why : "unknown error");
+        return nullptr;
+    }
+    void* entry = dlsym(m->handle_, "foobar2000_get_interface");
+    if (!entry) {
+        error = "'" + m->path_.string() + "' has no foobar2000_get_interface export";
+        return nullptr;
+    }
+    auto get_interface = reinterpret_cast<foobar2000_get_interface_t>(entry);
+    m->client_ = get_interface(&api, m->handle_);
+    if (!m->client_) {
+        error = "the module returned no client object";
+        return nullptr;
+    }
+    if (m->client_->get_version() != foobar2000_client::client_version) {
+        error = "the module was built for another host interface version";
+        return nullptr;
+    }
+    std::string full = m->path_.string(), name = m->path_.filename().string();
+    m->client_->set_library_path(full.c_str(), name.c_str());
+    for (service_factory_base* f = m->client_->get_service_list(); f; f = f->get_next())
+        m->services_.emplace_back(f->get_class_guid(),
+                                  service_ptr_t<service_base>::attach(f->instance_create()));
+    return m;
+}
+
+loaded_module::~loaded_module() {
+    services_.clear();
+    if (handle_) dlclose(handle_);
+}
+
+}  // namespace host
