@@ -16,5 +16,7 @@ add_subdirectory("${MXD_GOOGLETEST_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/googletest"
 foreach(lib gtest gtest_main)
   get_target_property(dirs ${lib} INTERFACE_INCLUDE_DIRECTORIES)
   set_target_properties(${lib} PROPERTIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${dirs}")
-  add_library(GTest::${lib} ALIAS ${lib})
+  if(NOT TARGET GTest::${lib})
+    add_library(GTest::${lib} ALIAS ${lib})
+  endif()
 endforeach()

@@ -1,8 +1,8 @@
 // Loads a module DLL the way the player does and reports what it registers:
 //   win_loader [--find-only] PATH-TO-DLL
-// Exit codes: 0 fine, 1 usage, 2 not loadable, 3 no entry export, 4 bad client object,
-// 5 installation check failed. --find-only stops after finding the export (for DLLs that are
-// not modules).
+// Exit codes: 0 fine, 64 usage, 65 not loadable, 66 no entry export, 67 bad client object,
+// 68 installation check failed (away from the small codes a crash or abort() ends with under
+// wine). --find-only stops after finding the export, for DLLs that are not modules.
 #include <windows.h>
 
 #include <cstdio>
@@ -115,7 +115,7 @@ int report_module(foobar2000_client& client, const std::string& path, const std:
         std::printf("win-loader: client version %u, expected %u\n",
                     static_cast<unsigned>(client.get_version()),
                     static_cast<unsigned>(foobar2000_client::client_version));
-        return 4;
+        return 67;
     }
     std::printf("debug build: %s\n", client.is_debug() ? "yes" : "no");
     client.set_library_path(path.c_str(), name.c_str());
@@ -143,7 +143,7 @@ int report_module(foobar2000_client& client, const std::string& path, const std:
     }
     std::printf("services: %d\n", services);
     if (validators == 0) std::printf("win-loader: no installation check registered\n");
-    return installed ? 0 : 5;
+    return installed ? 0 : 68;
 }
 
 }  // namespace
@@ -152,21 +152,21 @@ int wmain(int argc, wchar_t** argv) {
     bool find_only = argc == 3 && std::wcscmp(argv[1], L"--find-only") == 0;
     if (argc != 2 && !find_only) {
         std::fprintf(stderr, "usage: win_loader [--find-only] PATH-TO-DLL\n");
-        return 1;
+        return 64;
     }
     // The player loads modules by full path; the module keeps what it is given.
     wchar_t full[MAX_PATH * 4];
     DWORD n = GetFullPathNameW(argv[argc - 1], static_cast<DWORD>(std::size(full)), full, nullptr);
     if (n == 0 || n >= std::size(full)) {
         std::printf("win-loader: bad path: %s\n", last_error_text(GetLastError()).c_str());
-        return 2;
+        return 65;
     }
     const std::string path = to_utf8(full);
     module_handle dll(LoadLibraryW(full));
     if (!dll.get()) {
         std::printf("win-loader: cannot load %s: %s\n", path.c_str(),
                     last_error_text(GetLastError()).c_str());
-        return 2;
+        return 65;
     }
     std::printf("win-loader: loaded %s\n", path.c_str());
 
@@ -174,7 +174,7 @@ int wmain(int argc, wchar_t** argv) {
     if (!entry) {
         std::printf("win-loader: no export foobar2000_get_interface: %s\n",
                     last_error_text(GetLastError()).c_str());
-        return 3;
+        return 66;
     }
     std::printf("win-loader: found export foobar2000_get_interface\n");
     if (find_only) return 0;
@@ -185,7 +185,7 @@ int wmain(int argc, wchar_t** argv) {
     foobar2000_client* client = get_interface(&api, dll.get());
     if (!client) {
         std::printf("win-loader: foobar2000_get_interface returned no client\n");
-        return 4;
+        return 67;
     }
     return report_module(*client, path, path.substr(path.find_last_of("\\/") + 1));
 }
