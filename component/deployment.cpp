@@ -5,6 +5,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "sdk/conf_text.h"
 #include "sdk/module/runtime.h"
 
 namespace mxd {
@@ -14,13 +15,6 @@ namespace {
 std::mutex g_mutex;
 deployment_config g_config;
 bool g_loaded = false;
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
-}
 
 std::string conf_path() {
     const std::string& path = module_path();
@@ -54,14 +48,7 @@ deployment_config load() {
 }  // namespace
 
 deployment_config deployment_parse(std::string_view text, deployment_config c) {
-    while (!text.empty()) {
-        size_t eol = text.find('\n');
-        std::string_view line = trim(text.substr(0, eol));
-        text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
-        if (line.empty() || line.front() == '#') continue;
-        size_t eq = line.find('=');
-        if (eq == std::string_view::npos) continue;
-        std::string_view name = trim(line.substr(0, eq)), value = trim(line.substr(eq + 1));
+    for (auto& [name, value] : parse_conf_text(text)) {
         if (name == "endpoint_base")
             c.endpoint_base = value;
         else if (name == "api_key")

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -44,6 +45,11 @@ struct host_context {
     main_thread main;
     std::unique_ptr<profile> prof;
     std::unique_ptr<loaded_module> module;
+    // Run in order before the host shuts the module down (e.g. waiting for running jobs).
+    std::vector<std::function<void()>> before_exit;
+
+    host_context();
+    ~host_context();
 };
 
 }  // namespace host

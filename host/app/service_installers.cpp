@@ -1,0 +1,13 @@
+#include "host/app/service_installers.h"
+
+#include "host/app/host_context.h"
+#include "host/services/core/core_services.h"
+
+namespace host {
+
+void install_host_services(host_context& ctx) {
+    install_console(ctx);
+    install_core_api(ctx);
+}
+
+}  // namespace host

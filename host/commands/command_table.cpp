@@ -1,0 +1,18 @@
+#include "host/commands/command.h"
+
+namespace host {
+
+extern const command_spec info_command;
+extern const command_spec menu_command;
+extern const command_spec settings_command;
+
+std::span<const command_spec> command_table() {
+    static const command_spec table[] = {
+        info_command,
+        menu_command,
+        settings_command,
+    };
+    return table;
+}
+
+}  // namespace host
