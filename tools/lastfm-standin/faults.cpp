@@ -15,11 +15,16 @@ struct kind_name {
 };
 
 constexpr kind_name kind_names[] = {
-    {"delay", fault_kind::delay},         {"stall", fault_kind::stall},
-    {"truncate", fault_kind::truncate},   {"drop", fault_kind::drop},
-    {"http500", fault_kind::http500},     {"redirect", fault_kind::redirect},
-    {"redirect-loop", fault_kind::redirect_loop}, {"big", fault_kind::big},
-    {"deep", fault_kind::deep},           {"notxml", fault_kind::notxml},
+    {"delay", fault_kind::delay},
+    {"stall", fault_kind::stall},
+    {"truncate", fault_kind::truncate},
+    {"drop", fault_kind::drop},
+    {"http500", fault_kind::http500},
+    {"redirect", fault_kind::redirect},
+    {"redirect-loop", fault_kind::redirect_loop},
+    {"big", fault_kind::big},
+    {"deep", fault_kind::deep},
+    {"notxml", fault_kind::notxml},
 };
 
 bool parse_unsigned(std::string_view text, unsigned& out) {
@@ -87,7 +92,11 @@ void fault_store::clear() {
 
 std::optional<fault_spec> fault_store::take(std::string_view method, std::string_view target) {
     std::lock_guard lock(mutex_);
-    if (looping_targets_.contains(target)) return fault_spec{.kind = fault_kind::redirect_loop};
+    if (looping_targets_.contains(target)) {
+        fault_spec loop;
+        loop.kind = fault_kind::redirect_loop;
+        return loop;
+    }
     if (auto pass = redirect_passes_.find(target); pass != redirect_passes_.end()) {
         redirect_passes_.erase(pass);
         return std::nullopt;

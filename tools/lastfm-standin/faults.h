@@ -10,7 +10,18 @@
 
 namespace mxd::standin {
 
-enum class fault_kind { delay, stall, truncate, drop, http500, redirect, redirect_loop, big, deep, notxml };
+enum class fault_kind {
+    delay,
+    stall,
+    truncate,
+    drop,
+    http500,
+    redirect,
+    redirect_loop,
+    big,
+    deep,
+    notxml
+};
 
 struct fault_spec {
     fault_kind kind = fault_kind::delay;

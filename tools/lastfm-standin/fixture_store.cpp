@@ -38,7 +38,8 @@ std::optional<std::string> fixture_store::find(std::string_view method, std::str
     std::filesystem::path folder = dir_ / std::string(method);
     std::string base = fixture_key(key);
     if (!variant.empty())
-        if (auto text = read_file(folder / (base + "." + fixture_key(variant) + ".xml"))) return text;
+        if (auto text = read_file(folder / (base + "." + fixture_key(variant) + ".xml")))
+            return text;
     return read_file(folder / (base + ".xml"));
 }
 

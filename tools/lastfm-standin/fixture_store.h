@@ -17,8 +17,9 @@ public:
     // An empty dir means no fixtures at all.
     explicit fixture_store(std::filesystem::path dir) : dir_(std::move(dir)) {}
 
-    // method is a known method name, used as it is. DIR/<method>/<key>.<variant>.xml if a variant is given and that file exists, else
-    // DIR/<method>/<key>.xml. key is the raw value; it is encoded here.
+    // method is a known method name, used as it is. DIR/<method>/<key>.<variant>.xml if a variant
+    // is given and that file exists, else DIR/<method>/<key>.xml. key is the raw value; it is
+    // encoded here.
     std::optional<std::string> find(std::string_view method, std::string_view key,
                                     std::string_view variant = {}) const;
 

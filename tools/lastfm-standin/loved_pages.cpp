@@ -13,8 +13,9 @@ std::vector<std::string> track_blocks(std::string_view text) {
     while ((at = text.find(open, at)) != std::string_view::npos) {
         size_t after = at + open.size();
         // "<tracks>" or "<track/>" are not the element we want.
-        if (after >= text.size() || (text[after] != '>' && text[after] != ' ' && text[after] != '\n' &&
-                                     text[after] != '\t' && text[after] != '\r')) {
+        if (after >= text.size() ||
+            (text[after] != '>' && text[after] != ' ' && text[after] != '\n' &&
+             text[after] != '\t' && text[after] != '\r')) {
             at = after;
             continue;
         }

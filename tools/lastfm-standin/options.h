@@ -15,13 +15,13 @@ struct options {
     int port = 0;  // 0: the system picks one
     std::string port_file;
     std::string fixtures_dir;
-    std::set<std::string> feed_keys;                    // empty: any 32 lower-case hex digits
-    std::map<std::string, std::string> signing_keys;    // api key -> shared secret
-    std::map<std::string, std::string> users;           // user name -> password MD5 hex
+    std::set<std::string> feed_keys;                  // empty: any 32 lower-case hex digits
+    std::map<std::string, std::string> signing_keys;  // api key -> shared secret
+    std::map<std::string, std::string> users;         // user name -> password MD5 hex
     std::string log_file;
     unsigned delay_ms = 0;
     std::vector<fault_spec> faults;
-    std::map<std::string, unsigned> generated_loved;    // user -> number of loved tracks
+    std::map<std::string, unsigned> generated_loved;  // user -> number of loved tracks
     unsigned synthetic_similar = 0;
     unsigned idle_exit_seconds = 0;  // 0: never
     unsigned threads = 32;

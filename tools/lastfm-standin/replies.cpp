@@ -48,18 +48,29 @@ reply error_reply(lfm_error code, std::string_view message) {
     return r;
 }
 
-reply error_reply(lfm_error code) { return error_reply(code, standard_message(code)); }
+reply error_reply(lfm_error code) {
+    return error_reply(code, standard_message(code));
+}
 
 std::string xml_escape(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
