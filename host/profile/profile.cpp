@@ -1,0 +1,213 @@
+#include "host/profile/profile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "host/profile/profile_schema.h"
+#include "host/sqlite/error.h"
+#include "host/sqlite/statement.h"
+#include "host/sqlite/transaction.h"
+
+namespace host {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* database_file_name = "profile.sqlite";
+
+std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+
+std::string errno_text(int e) { return std::strerror(e); }
+
+// Creates each missing folder of `dir` with mode 0700; folders that exist are left as they are.
+bool ensure_folder(const fs::path& dir, std::string& error) {
+    fs::path prefix;
+    for (const auto& part : dir) {
+        prefix /= part;
+        struct stat st{};
+        if (::stat(prefix.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode)) {
+                error = "cannot use the profile folder " + quoted(dir) + ": " + quoted(prefix) +
+                        " is not a folder";
+                return false;
+            }
+            continue;
+        }
+        if (::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) {
+            error = "cannot create the profile folder " + quoted(prefix) + ": " + errno_text(errno);
+            return false;
+        }
+        // The umask may have taken bits away; the owner needs all three.
+        ::chmod(prefix.c_str(), 0700);
+    }
+    return true;
+}
+
+uint32_t big_endian_u32(const unsigned char* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+// Reads the database header straight from the file, so a file that is not ours is identified
+// without SQLite ever touching it (no journal recovery, no lock files). Empty when it is ours.
+std::string check_identity(const fs::path& file) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return "cannot open " + quoted(file) + ": " + errno_text(errno);
+    unsigned char header[100];
+    ssize_t n = ::pread(fd, header, sizeof header, 0);
+    int read_errno = errno;
+    ::close(fd);
+    if (n < 0) return "cannot read " + quoted(file) + ": " + errno_text(read_errno);
+    static constexpr char magic[] = "SQLite format 3";  // with its NUL: 16 bytes
+    if (n < static_cast<ssize_t>(sizeof header) || std::memcmp(header, magic, sizeof magic) != 0)
+        return quoted(file) + " is not a Mixdrift profile (not an SQLite database); it is left "
+                              "as it is";
+    if (big_endian_u32(header + 68) != profile_application_id)
+        return quoted(file) + " is not a Mixdrift profile (an SQLite database of another "
+                              "program); it is left as it is";
+    return {};
+}
+
+void configure_connection(sqlite::database& db) {
+    db.exec("PRAGMA foreign_keys = ON; PRAGMA synchronous = FULL");
+}
+
+// Creates a complete, empty profile under a temporary name and moves it into place, so
+// profile.sqlite never exists half-made.
+bool create_database(const fs::path& dir, const fs::path& file, std::string& error) {
+    std::string temp = (dir / ".profile.sqlite.XXXXXX").string();
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot create the profile in " + quoted(dir) + ": " + errno_text(errno);
+        return false;
+    }
+    // It will hold the settings with the password digest: the owner only.
+    ::fchmod(fd, 0600);
+    ::close(fd);
+    try {
+        sqlite::database db(temp, sqlite::database::mode::read_write);
+        configure_connection(db);
+        sqlite::transaction t(db);
+        migrate_profile_schema(db, 0);
+        t.commit();
+    } catch (const std::exception& e) {
+        ::unlink(temp.c_str());
+        error = std::string("cannot create the profile: ") + e.what();
+        return false;
+    }
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) != 0) {
+        int e = errno;
+        if (e == EEXIST) {
+            // Another mixdrift-host created it meanwhile: use that one.
+            ::unlink(temp.c_str());
+            return true;
+        }
+        if ((e != EINVAL && e != ENOSYS) || ::rename(temp.c_str(), file.c_str()) != 0) {
+            ::unlink(temp.c_str());
+            error = "cannot create " + quoted(file) + ": " + errno_text(e);
+            return false;
+        }
+    }
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+std::string describe_write_error(const sqlite::error& e) {
+    int primary = e.code() & 0xff;
+    std::string text = std::string("cannot write the profile: ") + e.what();
+    if (e.is_read_only())
+        text += " (the profile folder or its database file is read-only)";
+    else if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
+        text += " (another mixdrift-host is writing to it; try again)";
+    else if (primary == SQLITE_FULL)
+        text += " (the disk is full)";
+    return text;
+}
+
+}  // namespace
+
+profile::profile(fs::path dir, sqlite::database db) : dir_(std::move(dir)), db_(std::move(db)) {}
+
+std::unique_ptr<profile> profile::open(const fs::path& dir_given, std::string& error) {
+    try {
+        fs::path dir = fs::absolute(dir_given).lexically_normal();
+        if (!dir.has_filename()) dir = dir.parent_path();
+        if (!ensure_folder(dir, error)) return nullptr;
+        fs::path file = dir / database_file_name;
+
+        struct stat st{};
+        if (::lstat(file.c_str(), &st) != 0) {
+            if (errno != ENOENT) {
+                error = "cannot open " + quoted(file) + ": " + errno_text(errno);
+                return nullptr;
+            }
+            if (!create_database(dir, file, error)) return nullptr;
+        } else if (!S_ISREG(st.st_mode)) {
+            error = quoted(file) + " is not a Mixdrift profile (not a regular file); it is left "
+                                   "as it is";
+            return nullptr;
+        }
+        if (error = check_identity(file); !error.empty()) return nullptr;
+
+        // Opens read-only by itself when the file cannot be written.
+        sqlite::database db(file, sqlite::database::mode::read_write);
+        configure_connection(db);
+        int64_t version = db.pragma_int("user_version");
+        if (version > profile_schema_version()) {
+            error = quoted(file) + " was written by a newer mixdrift-host (profile version " +
+                    std::to_string(version) + ", this one knows up to " +
+                    std::to_string(profile_schema_version()) + "); it is left as it is";
+            return nullptr;
+        }
+        std::unique_ptr<profile> p(new profile(dir, std::move(db)));
+        if (version < profile_schema_version()) {
+            try {
+                p->write([&](sqlite::database& d) { migrate_profile_schema(d, version); });
+            } catch (const profile_error& e) {
+                error = std::string("cannot bring the profile up to date: ") + e.what();
+                return nullptr;
+            }
+        }
+        return p;
+    } catch (const std::exception& e) {
+        error = std::string("cannot open the profile: ") + e.what();
+        return nullptr;
+    }
+}
+
+void profile::write(const std::function<void(sqlite::database&)>& work) {
+    try {
+        sqlite::transaction t(db_);
+        work(db_);
+        t.commit();
+    } catch (const sqlite::error& e) {
+        throw profile_error(describe_write_error(e));
+    }
+}
+
+std::optional<std::string> profile::load_settings() {
+    auto s = db_.prepare("SELECT stream FROM settings WHERE id = 1");
+    if (!s.step()) return std::nullopt;
+    return std::string(s.column_blob(0));
+}
+
+void profile::save_settings(std::string_view stream) {
+    write([&](sqlite::database& db) {
+        db.prepare("INSERT OR REPLACE INTO settings (id, stream) VALUES (1, ?)")
+            .bind_blob(1, stream)
+            .run();
+    });
+}
+
+}  // namespace host

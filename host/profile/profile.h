@@ -1,0 +1,50 @@
+// The profile: one folder (mode 0700) holding profile.sqlite (mode 0600) with the module's
+// settings stream, the media library and the playlists. A file that is not ours is refused and
+// never touched.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "host/sqlite/database.h"
+
+namespace host {
+
+// A write to the profile failed; the message says why (read-only folder, busy, full disk...).
+class profile_error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class profile {
+public:
+    // Opens the profile in `dir`, creating the folder and the database when absent and bringing
+    // an older schema up to date. Null with the reason in `error` when the folder cannot be
+    // created, the file is not a Mixdrift profile or it was written by a newer program.
+    static std::unique_ptr<profile> open(const std::filesystem::path& dir, std::string& error);
+
+    sqlite::database& db() { return db_; }
+    const std::filesystem::path& dir() const { return dir_; }
+
+    // The module's settings stream, or nullopt when none was saved yet.
+    std::optional<std::string> load_settings();
+    // Replaces the stored stream in one transaction. Throws profile_error.
+    void save_settings(std::string_view stream);
+
+    // Runs `work` in one write transaction and commits it; nothing of it is kept when `work`
+    // throws. SQLite failures become profile_error with a clear message; other exceptions pass
+    // through unchanged.
+    void write(const std::function<void(sqlite::database&)>& work);
+
+private:
+    profile(std::filesystem::path dir, sqlite::database db);
+    std::filesystem::path dir_;
+    sqlite::database db_;
+};
+
+}  // namespace host

@@ -1,0 +1,52 @@
+// A prepared statement. Parameters are 1-based, columns 0-based, as in SQLite.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace host::sqlite {
+
+class database;
+
+class statement {
+public:
+    statement(const database& db, std::string_view sql);
+    ~statement();
+    statement(statement&& o) noexcept;
+    statement& operator=(statement&& o) noexcept;
+    statement(const statement&) = delete;
+    statement& operator=(const statement&) = delete;
+
+    // Binding copies the value (SQLITE_TRANSIENT). Returns *this for chaining.
+    statement& bind(int index, int64_t value);
+    statement& bind(int index, double value);
+    statement& bind(int index, std::string_view text);
+    statement& bind_blob(int index, std::string_view bytes);
+    statement& bind_null(int index);
+
+    // True while a row is available; false once the statement is done. Throws on failure.
+    bool step();
+    // Runs a statement that yields no rows.
+    void run() {
+        step();
+        reset();
+    }
+    // Ready to step again; bindings are kept until rebound.
+    void reset() noexcept;
+
+    bool column_is_null(int column) const noexcept;
+    int64_t column_int(int column) const noexcept;
+    double column_double(int column) const noexcept;
+    // The text or blob bytes of the current row; the view is valid until the next step.
+    std::string_view column_text(int column) const noexcept;
+    std::string_view column_blob(int column) const noexcept;
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+    const database* db_ = nullptr;
+};
+
+}  // namespace host::sqlite
