@@ -47,6 +47,9 @@ struct host_context {
     std::unique_ptr<loaded_module> module;
     // Run in order before the host shuts the module down (e.g. waiting for running jobs).
     std::vector<std::function<void()>> before_exit;
+
+    host_context();
+    ~host_context();
 };
 
 }  // namespace host

@@ -1,0 +1,186 @@
+#include "host/app/host_app.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "host/app/host_context.h"
+#include "host/app/module_loader.h"
+#include "host/app/service_installers.h"
+#include "host/app/terminal_output.h"
+#include "host/commands/command.h"
+#include "host/profile/profile.h"
+#include "sdk/services/component.h"
+
+namespace host {
+
+namespace {
+
+std::filesystem::path default_module_path() {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return default_module_file_name;
+    return exe.parent_path() / default_module_file_name;
+}
+
+std::filesystem::path default_profile_dir() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        return std::filesystem::path(xdg) / "mixdrift";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::filesystem::path(home) / ".local" / "share" / "mixdrift";
+    return ".mixdrift";
+}
+
+void print_overview() {
+    std::string text =
+        "Usage: mixdrift-host [--module PATH] [--profile DIR] COMMAND [ARGS...]\n"
+        "       mixdrift-host COMMAND --help\n\n"
+        "Loads the Mixdrift module (foo_mixdrift.dll) and drives it as the music player would.\n\n"
+        "Options:\n"
+        "  --module PATH   the module file (default: foo_mixdrift.dll beside mixdrift-host)\n"
+        "  --profile DIR   the profile folder (default: $XDG_DATA_HOME/mixdrift or\n"
+        "                  ~/.local/share/mixdrift)\n\n"
+        "Commands:\n";
+    for (const auto& c : command_table()) {
+        std::string line = std::string("  ") + c.name;
+        line.resize(14, ' ');
+        text += line + c.summary + "\n";
+    }
+    std::fputs(text.c_str(), stdout);
+}
+
+int usage_error(const std::string& message) {
+    host_message("mixdrift-host: " + message);
+    host_message("Try 'mixdrift-host --help'.");
+    return exit_usage;
+}
+
+class string_byte_sink final : public byte_sink {
+public:
+    explicit string_byte_sink(std::string& out) : out_(out) {}
+    void write(const void* data, size_t size) noexcept override {
+        try {
+            out_.append(static_cast<const char*>(data), size);
+        } catch (...) {
+        }
+    }
+
+private:
+    std::string& out_;
+};
+
+// Loads the module with its stored settings and runs its start-up hooks.
+bool start_module(host_context& ctx, bool& settings_readable) {
+    std::string error;
+    ctx.module = loaded_module::load(ctx.options.module_path, ctx.services, error);
+    if (!ctx.module) {
+        host_message("mixdrift-host: " + error);
+        return false;
+    }
+    settings_readable = true;
+    if (auto stored = ctx.prof->load_settings()) {
+        if (!ctx.module->client().set_config(stored->data(), stored->size())) {
+            settings_readable = false;
+            host_message("mixdrift-host: the stored settings cannot be read; using defaults (they "
+                         "are kept as they are and not saved over)");
+        }
+    }
+    ctx.module->client().services_init(true);
+    for (auto& check : ctx.module->services<component_installation_validator>())
+        if (!check->is_installed_correctly())
+            host_message("mixdrift-host: the module is installed as '" +
+                         ctx.options.module_path.filename().string() +
+                         "', but it must be named '" + default_module_file_name +
+                         "'; it may not work as intended");
+    for (auto& hook : ctx.module->services<initquit>()) hook->on_init();
+    return true;
+}
+
+// Waits for background work, runs the quit hooks and saves the settings.
+bool stop_module(host_context& ctx, bool settings_readable) {
+    for (auto& hook : ctx.before_exit) hook();
+    ctx.before_exit.clear();
+    if (!ctx.module) return true;
+    for (auto& hook : ctx.module->services<initquit>()) hook->on_quit();
+    bool ok = true;
+    if (settings_readable) {
+        std::string stream;
+        string_byte_sink sink(stream);
+        ctx.module->client().get_config(sink);
+        try {
+            ctx.prof->save_settings(stream);
+        } catch (const std::exception& e) {
+            host_message(std::string("mixdrift-host: cannot save the settings: ") + e.what());
+            ok = false;
+        }
+    }
+    ctx.module->client().services_init(false);
+    return ok;
+}
+
+int run_command(host_context& ctx, const command_spec& cmd, const std::vector<std::string>& args) {
+    std::string error;
+    ctx.prof = profile::open(ctx.options.profile_dir, error);
+    if (!ctx.prof) {
+        host_message("mixdrift-host: " + error);
+        return exit_failure;
+    }
+    install_host_services(ctx);
+    bool settings_readable = false;
+    if (cmd.loads_module && !start_module(ctx, settings_readable)) return exit_failure;
+    int code = cmd.run(ctx, args);
+    if (!stop_module(ctx, settings_readable) && code == exit_ok) code = exit_failure;
+    return code;
+}
+
+}  // namespace
+
+int host_main(int argc, char** argv) {
+    host_context ctx;
+    ctx.options.module_path = default_module_path();
+    ctx.options.profile_dir = default_profile_dir();
+    ctx.options.stdin_is_terminal = isatty(STDIN_FILENO) == 1;
+    ctx.options.stderr_is_terminal = isatty(STDERR_FILENO) == 1;
+
+    int i = 1;
+    for (; i < argc && argv[i][0] == '-'; ++i) {
+        std::string opt = argv[i];
+        if (opt == "--help" || opt == "-h") {
+            print_overview();
+            return exit_ok;
+        }
+        if (opt == "--version") {
+            std::printf("mixdrift-host %s\n", MXD_VERSION);
+            return exit_ok;
+        }
+        if ((opt == "--module" || opt == "--profile") && i + 1 < argc) {
+            (opt == "--module" ? ctx.options.module_path : ctx.options.profile_dir) = argv[++i];
+            continue;
+        }
+        return usage_error("unknown option '" + opt + "'");
+    }
+    if (i >= argc) return usage_error("no command given");
+    std::string name = argv[i++];
+    const command_spec* cmd = nullptr;
+    for (const auto& c : command_table())
+        if (name == c.name) cmd = &c;
+    if (!cmd) return usage_error("unknown command '" + name + "'");
+    std::vector<std::string> args(argv + i, argv + argc);
+    for (const auto& a : args)
+        if (a == "--help" || a == "-h") {
+            std::printf("Usage: mixdrift-host %s %s\n\n%s\n", cmd->name, cmd->usage, cmd->help);
+            return exit_ok;
+        }
+    try {
+        return run_command(ctx, *cmd, args);
+    } catch (const std::exception& e) {
+        host_message(std::string("mixdrift-host: ") + e.what());
+        return exit_failure;
+    }
+}
+
+}  // namespace host

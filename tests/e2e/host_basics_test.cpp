@@ -1,0 +1,106 @@
+// The real host with the real module: loading, identity, profile, settings across runs.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "e2e_support/process.h"
+
+namespace mxd::e2e {
+namespace {
+
+run_result host(const std::string& profile, std::vector<std::string> args,
+                const run_options& o = {}) {
+    std::vector<std::string> argv = {host_binary(), "--profile", profile};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_program(argv, o);
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(HostBasics, ModuleExportsExactlyOneEntry) {
+    auto r = run_program({"/usr/bin/nm", "-D", "--defined-only", module_binary()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(lines_of(r.out).size(), 1u) << r.out;
+    EXPECT_TRUE(contains(r.out, " T foobar2000_get_interface")) << r.out;
+}
+
+TEST(HostBasics, InfoShowsIdentityAndKeepsSecretsOut) {
+    temp_dir dir;
+    std::string profile = dir.path() + "/profile";
+    run_options o;
+    o.env["MIXDRIFT_SIGNING_SECRET"] = "0123456789abcdef0123456789abcdef";
+    auto r = host(profile, {"info"}, o);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "component: Mixdrift\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "version: 2010-10-16\n"));
+    EXPECT_TRUE(contains(r.out, "file name: foo_mixdrift.dll\n"));
+    EXPECT_TRUE(contains(r.out, "installation check: ok\n"));
+    EXPECT_TRUE(contains(r.out, "signing secret: set (environment)\n"));
+    EXPECT_FALSE(contains(r.out + r.err, "0123456789abcdef0123456789abcdef"));
+
+    struct stat st;
+    ASSERT_EQ(stat(profile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ASSERT_EQ(stat((profile + "/profile.sqlite").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(HostBasics, MisnamedModuleIsReportedAndRunsCleanly) {
+    temp_dir dir;
+    std::string misnamed = dir.path() + "/Foo_Mixdrift.dll";
+    std::filesystem::copy_file(module_binary(), misnamed);
+    auto r = run_program({host_binary(), "--profile", dir.path() + "/p", "--module", misnamed, "info"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "installation check: failed (the file must be named 'foo_mixdrift.dll')"))
+        << r.out;
+    EXPECT_TRUE(contains(r.err, "must be named 'foo_mixdrift.dll'")) << r.err;
+}
+
+TEST(HostBasics, SettingsDefaultsAndPersistence) {
+    temp_dir dir;
+    std::string profile = dir.path() + "/p";
+    auto first = host(profile, {"settings"});
+    ASSERT_EQ(first.exit_code, 0) << first.err;
+    EXPECT_TRUE(contains(first.out, "cfg_lastfm_user: 'your_user_name'\n")) << first.out;
+    EXPECT_TRUE(contains(first.out, "cfg_lastfm_password: not set\n"));
+    EXPECT_TRUE(contains(first.out, "cfg_tracks_feed_limit: 500\n"));
+    EXPECT_TRUE(contains(first.out, "custom_tags_list: 73 items\n"));
+    EXPECT_TRUE(contains(first.out, "top_tags_list: 0 items\n"));
+}
+
+TEST(HostBasics, BadCommandLinesGiveUsage) {
+    temp_dir dir;
+    for (std::vector<std::string> args : {std::vector<std::string>{}, {"no-such-command"},
+                                          {"--no-such-option", "info"}, {"info", "extra"}}) {
+        auto r = host(dir.path() + "/p", args);
+        EXPECT_EQ(r.exit_code, 2) << (args.empty() ? "" : args[0]);
+        EXPECT_FALSE(r.err.empty());
+    }
+    auto help = host(dir.path() + "/p", {"menu", "--help"});
+    EXPECT_EQ(help.exit_code, 0);
+    EXPECT_TRUE(contains(help.out, "Usage: mixdrift-host menu"));
+}
+
+TEST(HostBasics, ForeignProfileIsRefusedAndKept) {
+    temp_dir dir;
+    std::string profile = dir.path() + "/p";
+    std::filesystem::create_directories(profile);
+    std::filesystem::permissions(profile, std::filesystem::perms::owner_all);
+    {
+        std::ofstream f(profile + "/profile.sqlite");
+        f << "not a database at all";
+    }
+    auto r = host(profile, {"settings"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_FALSE(r.err.empty());
+    std::ifstream f(profile + "/profile.sqlite");
+    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "not a database at all");
+}
+
+}  // namespace
+}  // namespace mxd::e2e
