@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -45,6 +46,8 @@ struct host_context {
     main_thread main;
     std::unique_ptr<profile> prof;
     std::unique_ptr<loaded_module> module;
+    // What the host's file dialog answers (the FILE argument of `run`); unset: ask or cancel.
+    std::optional<std::string> dialog_answer;
     // Run in order before the host shuts the module down (e.g. waiting for running jobs).
     std::vector<std::function<void()>> before_exit;
 

@@ -1,0 +1,108 @@
+#include "host/services/files/file_services.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "host/app/host_context.h"
+#include "host/app/terminal_output.h"
+#include "host/services/files/posix_file.h"
+#include "sdk/services/file_dialog.h"
+
+namespace host {
+
+namespace {
+
+class filesystem_impl : public filesystem {
+    MXD_IMPLEMENTS(filesystem)
+public:
+    io_result open_read(const char* path, file** out, string_sink& error) noexcept override {
+        return open_fd(path, O_RDONLY, out, error);
+    }
+    io_result create_new(const char* path, file** out, string_sink& error) noexcept override {
+        return open_fd(path, O_WRONLY | O_CREAT | O_EXCL, out, error);
+    }
+    io_result rename(const char* from, const char* to, string_sink& error) noexcept override {
+        if (::rename(from, to) != 0) return errno_failure(error);
+        sync_folder_of(to);
+        return io_result::ok;
+    }
+    io_result remove(const char* path, string_sink& error) noexcept override {
+        return ::unlink(path) == 0 ? io_result::ok : errno_failure(error);
+    }
+
+private:
+    static io_result open_fd(const char* path, int flags, file** out, string_sink& error) noexcept {
+        int fd = ::open(path, flags | O_CLOEXEC, 0666);
+        if (fd < 0) return errno_failure(error);
+        try {
+            *out = service_new<posix_file>(fd).detach();
+        } catch (...) {
+            ::close(fd);
+            sink_set(error, "out of memory");
+            return io_result::failed;
+        }
+        return io_result::ok;
+    }
+    // A rename is durable only once its folder is on disk too.
+    static void sync_folder_of(const char* path) noexcept {
+        std::string p(path);
+        size_t cut = p.find_last_of('/');
+        std::string dir = cut == std::string::npos ? "." : (cut == 0 ? "/" : p.substr(0, cut));
+        int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+};
+
+class file_dialog_impl : public file_dialog {
+    MXD_IMPLEMENTS(file_dialog)
+public:
+    explicit file_dialog_impl(host_context& ctx) : ctx_(ctx) {}
+
+    bool get_file_name(window_handle, const char*, unsigned, const char*, const char* title,
+                       const char*, const char*, bool, string_sink& path) noexcept override {
+        try {
+            std::string answer;
+            if (ctx_.dialog_answer) {
+                answer = *ctx_.dialog_answer;
+            } else if (ctx_.options.stdin_is_terminal) {
+                std::fprintf(stderr, "%s path (empty to cancel): ", title ? title : "File");
+                std::fflush(stderr);
+                if (!std::getline(std::cin, answer)) answer.clear();
+            } else {
+                host_message(std::string("mixdrift-host: '") + (title ? title : "file dialog") +
+                             "' needs a file name: give it after the command; cancelled");
+                return false;
+            }
+            if (answer.empty()) return false;
+            sink_set(path, answer);
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+
+private:
+    host_context& ctx_;
+};
+
+}  // namespace
+
+void install_filesystem(host_context& ctx) {
+    auto s = service_new<filesystem_impl>();
+    ctx.services.add(filesystem::class_guid, static_cast<filesystem*>(s.get()));
+}
+
+void install_file_dialog(host_context& ctx) {
+    auto s = service_new<file_dialog_impl>(ctx);
+    ctx.services.add(file_dialog::class_guid, static_cast<file_dialog*>(s.get()));
+}
+
+}  // namespace host
