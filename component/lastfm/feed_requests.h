@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lastfm/feed_urls.h"
+#include "lastfm/http_get_text.h"
 #include "sdk/abort.h"
 
 namespace mxd::lastfm {
@@ -28,13 +30,8 @@ struct feed_tracks {
     }
 };
 
-// The body of a GET reply whatever its status; "" when the host has no HTTP client (with a
-// console line) or the transfer failed before any byte.
-std::string http_get_text(const std::string& url, abort_callback& abort);
-
-// Percent-encodes every byte outside letters, digits and "-._~" as %XX (upper-case hex).
-std::string escape_query_value(std::string_view value);
-
+// Every request reads its limit setting when it is made, and yields nothing without a request
+// (one console line) while the deployment has no valid feed API key.
 void user_get_loved_tracks(const std::string& user, feed_tracks& out, abort_callback& abort);
 void user_get_top_tracks(const std::string& user, const std::string& period, feed_tracks& out,
                          abort_callback& abort);

@@ -53,9 +53,11 @@ private:
 class memory_reply : public http_reply {
     MXD_IMPLEMENTS(http_reply)
 public:
-    memory_reply(std::string body, uint32_t status) : body_(std::move(body)), status_(status) {}
+    memory_reply(std::string body, uint32_t status, io_result end)
+        : body_(std::move(body)), status_(status), end_(end) {}
     io_result read(void* buffer, size_t size, size_t& got, abort_callback& abort) noexcept override {
         if (abort.is_aborting()) return io_result::aborted;
+        if (at_ == body_.size() && end_ != io_result::ok) return end_;
         got = std::min(size, body_.size() - at_);
         std::memcpy(buffer, body_.data() + at_, got);
         at_ += got;
@@ -66,6 +68,7 @@ public:
 private:
     std::string body_;
     uint32_t status_;
+    io_result end_;
     size_t at_ = 0;
 };
 
@@ -231,7 +234,7 @@ struct test_host::services {
                 sink_set(error, a.error);
                 return a.result;
             }
-            *reply = service_new<memory_reply>(a.body, a.status).detach();
+            *reply = service_new<memory_reply>(a.body, a.status, a.read_end).detach();
             return io_result::ok;
         }
     };

@@ -40,6 +40,8 @@ struct http_answer {
     std::string body;
     uint32_t status = 200;
     std::string error = "connection refused";
+    // What the read after the whole body returns: failed imitates a transfer that broke off.
+    io_result read_end = io_result::ok;
 };
 
 struct playlist_data {
