@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+#include "sdk/services/metadb.h"
+
+namespace mxd {
+
+// On the main thread: finds the playlist "lfm: " + name_text (prefix only with cfg_prefix_lfm)
+// without regard to case, or creates it at the end; makes it active, empties it and appends the
+// tracks, all selected. Throws std::runtime_error when the host has no playlists or refuses to
+// create one; the host reports it.
+void fill_named_playlist(const std::string& name_text, const metadb_handle_list& tracks);
+
+}  // namespace mxd
