@@ -31,6 +31,11 @@ lifetime::request_scope::~request_scope() {
     l_.last_active_ = clock::now();
 }
 
+void lifetime::touch() {
+    std::lock_guard lock(mutex_);
+    last_active_ = clock::now();
+}
+
 lifetime::clock::duration lifetime::idle_time() const {
     std::lock_guard lock(mutex_);
     return in_flight_ > 0 ? clock::duration::zero() : clock::now() - last_active_;

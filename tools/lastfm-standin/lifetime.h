@@ -28,6 +28,9 @@ public:
         lifetime& l_;
     };
 
+    // Any request, control ones included, restarts the idle clock.
+    void touch();
+
     // How long no request has been in flight (zero while one is).
     clock::duration idle_time() const;
 

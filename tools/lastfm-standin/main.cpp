@@ -84,6 +84,10 @@ int run(const options& opts) {
     // Stalled and delayed replies each hold a thread; the pool must outnumber them.
     server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     server.set_keep_alive_max_count(1000);
+    server.set_pre_routing_handler([&life](const httplib::Request&, httplib::Response&) {
+        life.touch();
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     add_control_endpoints(server, context);
     auto service = [&context](const httplib::Request& req, httplib::Response& res) {
         answer_service_request(context, req, res);

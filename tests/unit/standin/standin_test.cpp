@@ -110,6 +110,8 @@ protected:
         files_->add_fixture("tag.getTopTags", "index", top_tags);
         files_->add_fixture("user.getFriends", "a+b.c", "<lfm status=\"ok\">friends</lfm>");
         files_->add_fixture("user.getNeighbours", "x y", "<lfm status=\"ok\">neighbours</lfm>");
+        files_->add_fixture("user.getRecentTracks", "Bj\xC3\xB6rk",
+                            "<lfm status=\"ok\">recent</lfm>");
         files_->add_fixture("user.getLovedTracks", "three",
                             "<lfm status=\"ok\"><lovedtracks user=\"three\">\n"
                             "<track><name>First</name></track>\n"
@@ -123,7 +125,9 @@ protected:
                 read_file(dir + "/lastfm/rockstar__user_getLovedTracks_jnunemaker.xml"));
         std::string keys = files_->write_file(
             "signing-keys", "# key secret\n" + signing_key + " " + signing_secret + "\n");
-        std::string users = files_->write_file("users", "alice " + password_digest + "\n");
+        // Each test that changes a user's lists has a user of its own.
+        std::string users = files_->write_file(
+            "users", "alice " + password_digest + "\nbob " + password_digest + "\n");
         log_path_ = files_->write_file("requests.log", "");
         standin_ = std::make_unique<standin_process>(
             std::vector<std::string>{"--fixtures", files_->fixtures_dir(), "--signing-keys-file",
@@ -199,6 +203,7 @@ TEST_F(StandinTest, ServesFixturesByMethodAndKey) {
         {"tag.getTopTags", top_tags},
         {"user.getFriends&user=a%2Bb.c", "<lfm status=\"ok\">friends</lfm>"},
         {"user.getNeighbours&user=x%20y&limit=10", "<lfm status=\"ok\">neighbours</lfm>"},
+        {"user.getRecentTracks&user=Bj%C3%B6rk&limit=50", "<lfm status=\"ok\">recent</lfm>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);
@@ -426,7 +431,7 @@ TEST_F(StandinTest, SignedCallsAreRefusedAsTheServiceRefusesThem) {
 }
 
 TEST_F(StandinTest, LogHoldsEveryRequestButNoSecret) {
-    form session = signed_session_fields();
+    form session = signed_session_fields("bob");
     auto res = session_request(session);
     ASSERT_TRUE(res && res->status == 200);
     std::string sk = captures(res->body, "<key>([0-9a-f]{32})</key>").at(0);
@@ -436,9 +441,8 @@ TEST_F(StandinTest, LogHoldsEveryRequestButNoSecret) {
 
     auto lines = standin_->log();
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0],
-              "GET /2.0/?api_key=" + signing_key +
-                  "&api_sig=***&authToken=***&method=auth.getMobileSession&username=alice");
+    EXPECT_EQ(lines[0], "GET /2.0/?api_key=" + signing_key +
+                            "&api_sig=***&authToken=***&method=auth.getMobileSession&username=bob");
     EXPECT_EQ(lines[1],
               "POST /2.0/ api_key=" + signing_key +
                   "&api_sig=***&artist=Band&method=track.love&sk=***&track=Song%20%26%20Dance");
