@@ -1,10 +1,11 @@
 // parse_document: one forward pass over a private copy of the text, with an explicit stack of
 // open elements (no recursion, so nesting depth costs heap, not call stack).
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string_view>
-#include <vector>
 
 #include "lastfm/xml_document.h"
 #include "lastfm/xml_entities.h"
@@ -16,7 +17,8 @@ namespace detail {
 namespace {
 
 // Byte classes for the plain-word scanner.
-enum : unsigned char { word_byte = 0, ends_word = 1, slash_byte = 2, question_byte = 3, space_byte = 4 };
+// The text copy ends with a NUL, so scanners stop at a NUL and only then compare with the end.
+enum : unsigned char { word_byte = 0, ends_word = 1, slash_byte = 2, question_byte = 3, space_byte = 4, nul_byte = 5 };
 
 struct byte_table {
   unsigned char cls[256] = {};
@@ -25,12 +27,45 @@ struct byte_table {
     for (unsigned char c : {' ', '\t', '\r', '\n'}) cls[c] = space_byte;
     cls[static_cast<unsigned char>('/')] = slash_byte;
     cls[static_cast<unsigned char>('?')] = question_byte;
+    cls[0] = nul_byte;
   }
 };
 constexpr byte_table bytes{};
 
 inline unsigned char class_of(char c) noexcept { return bytes.cls[static_cast<unsigned char>(c)]; }
 inline bool is_space(char c) noexcept { return class_of(c) == space_byte; }
+
+// NUL bytes behind the copied text, so eight-byte loads that start at or before its end stay inside.
+constexpr std::size_t text_padding = 8;
+constexpr bool word_at_a_time = std::endian::native == std::endian::little;
+constexpr std::uint64_t every_byte = 0x0101010101010101ull;
+
+inline std::uint64_t load8(const char* p) noexcept {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// 0x80 in each byte of x equal to c, 0 in the others (exact: no carries between bytes).
+inline std::uint64_t bytes_equal(std::uint64_t x, unsigned char c) noexcept {
+  constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+  x ^= every_byte * c;
+  return ~(((x & low7) + low7) | x | low7);
+}
+
+// Whether the n bytes at a and b are equal; both may be read up to 8 bytes past n.
+inline bool same_bytes(const char* a, const char* b, std::size_t n) noexcept {
+  if constexpr (word_at_a_time) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      if (load8(a + i) != load8(b + i)) return false;
+    }
+    const std::uint64_t tail_mask = (std::uint64_t{1} << (8 * (n - i))) - 1;  // n - i < 8
+    return ((load8(a + i) ^ load8(b + i)) & tail_mask) == 0;
+  } else {
+    return std::memcmp(a, b, n) == 0;
+  }
+}
 
 enum class token_kind { end_of_text, less_than, greater_than, equals, slash_greater, question_greater, quoted, word };
 
@@ -40,6 +75,7 @@ struct token {
   char* end = nullptr;
   char* next = nullptr;  // first byte after the token
   bool reaches_end = false;  // the token runs into the end of the text, so it may be cut
+  bool has_reference = true;  // false only when known to hold no '&'
 };
 
 // How the first text run of an open element may still grow: a comment between two text runs is
@@ -58,8 +94,13 @@ class parser {
 
   // False when the text is malformed beyond what is tolerated.
   bool run() {
-    doc_.nodes.reserve(static_cast<std::size_t>(end_ - base_) / 48 + 4);
-    doc_.nodes.emplace_back();
+    const auto size = static_cast<std::size_t>(end_ - base_);
+    doc_.nodes.reserve(size / 48 + 4);
+    doc_.children.reserve(size / 48 + 4);
+    doc_.attributes.reserve(size / 256 + 4);
+    doc_.nodes.push_back({});
+    open_.reserve(64);
+    pending_.reserve(1024);
     open_.push_back({0, 0, text_state::settled});
     char* p = base_;
     while (p != nullptr && p < end_) p = content(p);
@@ -81,9 +122,78 @@ class parser {
     return {offset(b), static_cast<std::uint32_t>(e - b)};
   }
 
-  char* skip_space(char* p) const noexcept {
-    while (p < end_ && is_space(*p)) ++p;
+  static char* skip_space(char* p) noexcept {
+    while (is_space(*p)) ++p;  // the final NUL is no space
     return p;
+  }
+
+  // The '<' that ends the text run at p (or the end of the text); notes whether an '&' comes first.
+  char* text_end(char* p, bool& has_reference) const noexcept {
+    if constexpr (word_at_a_time) {
+      for (;;) {
+        const std::uint64_t v = load8(p);
+        const std::uint64_t hits = bytes_equal(v, '<') | bytes_equal(v, '&') | bytes_equal(v, '\0');
+        if (hits == 0) {
+          p += 8;
+          continue;
+        }
+        char* q = p + std::countr_zero(hits) / 8;
+        if (*q == '<' || q == end_) return q;
+        if (*q == '&') has_reference = true;
+        p = q + 1;
+      }
+    } else {
+      auto* lt = static_cast<char*>(std::memchr(p, '<', static_cast<std::size_t>(end_ - p)));
+      if (lt == nullptr) lt = end_;
+      has_reference = std::memchr(p, '&', static_cast<std::size_t>(lt - p)) != nullptr;
+      return lt;
+    }
+  }
+
+  // The closing quote or the first '<' from p, or the end of the text; notes any '&' before.
+  char* quoted_end(char* p, char quote, bool& has_reference) const noexcept {
+    has_reference = false;
+    if constexpr (word_at_a_time) {
+      const auto q = static_cast<unsigned char>(quote);
+      for (;;) {
+        const std::uint64_t v = load8(p);
+        const std::uint64_t hits =
+            bytes_equal(v, q) | bytes_equal(v, '<') | bytes_equal(v, '&') | bytes_equal(v, '\0');
+        if (hits == 0) {
+          p += 8;
+          continue;
+        }
+        char* at = p + std::countr_zero(hits) / 8;
+        if (*at == quote || *at == '<' || at == end_) return at;
+        if (*at == '&') has_reference = true;
+        p = at + 1;
+      }
+    } else {
+      for (;; ++p) {
+        const char c = *p;
+        if (c == quote || c == '<' || (c == '\0' && p == end_)) return p;
+        if (c == '&') has_reference = true;
+      }
+    }
+  }
+
+  // The end of the plain word starting at q (q itself is taken as part of the word).
+  char* word_end(char* q, bool in_declaration) const noexcept {
+    for (++q;; ++q) {
+      while (class_of(q[0]) == word_byte) {
+        if (class_of(q[1]) != word_byte) { ++q; break; }
+        if (class_of(q[2]) != word_byte) { q += 2; break; }
+        if (class_of(q[3]) != word_byte) { q += 3; break; }
+        q += 4;
+      }
+      const unsigned char c = class_of(*q);
+      if (c == ends_word || c == space_byte) return q;
+      if (c == nul_byte) {
+        if (q == end_) return q;
+        continue;
+      }
+      if (q[1] == '>' && (c == slash_byte || in_declaration)) return q;
+    }
   }
 
   bool starts_with(const char* p, std::string_view s) const noexcept {
@@ -101,9 +211,10 @@ class parser {
     p = skip_space(p);
     if (p == end_) return nullptr;
     if (*p != '<') {
-      auto* lt = static_cast<char*>(std::memchr(p, '<', static_cast<std::size_t>(end_ - p)));
-      if (!text_run(p, lt != nullptr ? lt : end_, lt == nullptr)) return fail();
-      if (lt == nullptr) return nullptr;
+      bool has_reference = false;
+      char* lt = text_end(p, has_reference);
+      if (!text_run(p, lt, lt == end_, has_reference)) return fail();
+      if (lt == end_) return nullptr;
       p = lt;
     }
     if (end_ - p < 2) return nullptr;  // a lone '<' at the end: cut
@@ -131,12 +242,12 @@ class parser {
   }
 
   // [b, e) starts at a byte that is not white space.
-  bool text_run(char* b, char* e, bool reaches_end) {
+  bool text_run(char* b, char* e, bool reaches_end, bool has_reference) {
     open_element& top = open_.back();
     if (top.text == text_state::settled) return true;  // not observable: nothing to decode
     while (e > b && is_space(e[-1])) --e;
-    char* decoded_end = nullptr;
-    if (decode_references(b, e, reaches_end, decoded_end) != decode_status::ok) return false;
+    char* decoded_end = e;
+    if (has_reference && decode_references(b, e, reaches_end, decoded_end) != decode_status::ok) return false;
     if (reaches_end) {
       while (decoded_end > b && is_space(decoded_end[-1])) --decoded_end;
     }
@@ -217,8 +328,7 @@ class parser {
       case '"':
       case '\'': {
         const char quote = *p;
-        char* q = p + 1;
-        while (q < end_ && *q != quote && *q != '<') ++q;
+        char* q = quoted_end(p + 1, quote, t.has_reference);
         if (q == end_) {
           t.kind = token_kind::quoted;
           t.begin = p + 1;
@@ -238,14 +348,9 @@ class parser {
       default:
         break;
     }
-    char* q = p + 1;  // the first byte belongs to the word whatever it is
-    for (; q < end_; ++q) {
-      const unsigned char c = class_of(*q);
-      if (c == word_byte) continue;
-      if (c == ends_word || c == space_byte) break;
-      if (q + 1 < end_ && q[1] == '>' && (c == slash_byte || in_declaration)) break;
-    }
+    char* q = word_end(p, in_declaration);  // the first byte belongs to the word whatever it is
     t.kind = token_kind::word;
+    t.has_reference = true;
     t.end = t.next = q;
     t.reaches_end = q == end_;
     return t;
@@ -253,19 +358,32 @@ class parser {
 
   // p is just behind "<" (or "<?" for a declaration).
   char* start_tag(char* p, bool declaration) {
-    const token name = next_token(p, declaration);
+    token name;
+    if (class_of(*p) == word_byte && *p != '"' && *p != '\'') {  // the usual case: the name right behind '<'
+      name.kind = token_kind::word;
+      name.begin = p;
+      name.end = name.next = word_end(p, declaration);
+      name.reaches_end = name.end == end_;
+    } else {
+      name = next_token(p, declaration);
+    }
     if (name.reaches_end) return nullptr;  // cut inside the tag
     if (name.kind != token_kind::word) return fail();
 
     note_item(true, false);
     const auto index = static_cast<std::uint32_t>(doc_.nodes.size());
-    node_record& rec = doc_.nodes.emplace_back();
+    node_record& rec = doc_.nodes.push_back({});
     rec.name = make_span(name.begin, name.end);
     rec.attribute_begin = static_cast<std::uint32_t>(doc_.attributes.size());
     pending_.push_back(index);
 
     p = name.next;
     for (;;) {
+      p = skip_space(p);
+      if (*p == '>' && !declaration) {
+        open_.push_back({index, static_cast<std::uint32_t>(pending_.size()), text_state::no_text});
+        return p + 1;
+      }
       const token t = next_token(p, declaration);
       switch (t.kind) {
         case token_kind::end_of_text:
@@ -296,8 +414,10 @@ class parser {
       const token value = next_token(p + 1, declaration);
       if (value.reaches_end) return nullptr;  // the value is cut: drop the attribute
       if (value.kind != token_kind::quoted && value.kind != token_kind::word) return fail();
-      char* decoded_end = nullptr;
-      if (decode_references(value.begin, value.end, false, decoded_end) != decode_status::ok) return fail();
+      char* decoded_end = value.end;
+      if (value.has_reference && decode_references(value.begin, value.end, false, decoded_end) != decode_status::ok) {
+        return fail();
+      }
       a.value = make_span(value.begin, decoded_end);
       p = value.next;
     }
@@ -308,6 +428,15 @@ class parser {
 
   // p is just behind "</".
   char* end_tag(char* p) {
+    if (open_.size() > 1) {  // the usual case: "name>" of the innermost element, byte for byte
+      const span open_name = doc_.nodes[open_.back().node].name;
+      const char* n = base_ + open_name.offset;
+      const std::size_t length = open_name.length;
+      if (static_cast<std::size_t>(end_ - p) > length && p[length] == '>' && same_bytes(p, n, length)) {
+        close_top();
+        return p + length + 1;
+      }
+    }
     const token name = next_token(p, false);
     if (name.reaches_end) return nullptr;
     if (name.kind != token_kind::word) return fail();
@@ -329,16 +458,18 @@ class parser {
     node_record& rec = doc_.nodes[top.node];
     rec.child_begin = static_cast<std::uint32_t>(doc_.children.size());
     rec.child_count = static_cast<std::uint32_t>(pending_.size() - top.pending_mark);
-    doc_.children.insert(doc_.children.end(), pending_.begin() + top.pending_mark, pending_.end());
-    pending_.resize(top.pending_mark);
+    if (rec.child_count != 0) {
+      doc_.children.append(pending_.data() + top.pending_mark, rec.child_count);
+      pending_.shrink_to(top.pending_mark);
+    }
     open_.pop_back();
   }
 
   document& doc_;
   char* const base_;
   char* const end_;
-  std::vector<open_element> open_;
-  std::vector<std::uint32_t> pending_;  // children of the open elements, innermost last
+  flat_array<open_element> open_;
+  flat_array<std::uint32_t> pending_;  // children of the open elements, innermost last
   std::size_t top_items_ = 0;
   bool top_single_element_ = false;
   bool failed_ = false;
@@ -352,9 +483,9 @@ node parse_document(std::string_view text, std::string_view top_name) {
   auto* doc = new detail::document;
   node holder = node_access::make(doc, 0);
   detail::release(doc);  // the holder owns the only count now
-  doc->text = std::make_unique_for_overwrite<char[]>(text.size() + 1);
+  doc->text = std::make_unique_for_overwrite<char[]>(text.size() + detail::text_padding);
   if (!text.empty()) std::memcpy(doc->text.get(), text.data(), text.size());
-  doc->text[text.size()] = '\0';
+  std::memset(doc->text.get() + text.size(), 0, detail::text_padding);
 
   detail::parser reader(*doc, text.size());
   if (!reader.run()) return {};
