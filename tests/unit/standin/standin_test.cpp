@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -139,6 +140,7 @@ protected:
         files_.reset();
     }
     void SetUp() override {
+        ASSERT_NE(standin_, nullptr) << "the stand-in did not start";
         ASSERT_TRUE(standin_->clear_faults());
         ASSERT_TRUE(standin_->clear_log());
     }
@@ -159,11 +161,10 @@ protected:
     static httplib::Result write_request(const form& fields) {
         return client().Post("/2.0/", encode(fields), "application/x-www-form-urlencoded");
     }
-    static form signed_session_fields(const std::string& user = "alice",
-                                      const std::string& digest = password_digest) {
+    static form signed_session_fields(const std::string& user = "alice") {
         form f{{"method", "auth.getMobileSession"},
                {"username", user},
-               {"authToken", md5hex(user + digest)},
+               {"authToken", md5hex(user + password_digest)},
                {"api_key", signing_key}};
         f["api_sig"] = sign(f, signing_secret);
         return f;
@@ -260,6 +261,26 @@ TEST(StandinKeys, ConfiguredFeedKeysReplaceTheDefault) {
     EXPECT_EQ(accepted->body, top_tags);
     EXPECT_EQ(refused->status, 400);
     EXPECT_NE(refused->body.find("<error code=\"10\">"), std::string::npos);
+}
+
+TEST(StandinKeys, SigningKeysCanComeFromTheEnvironment) {
+    const std::string key = "22222222222222222222222222222222",
+                      secret = "33333333333333333333333333333333";
+    setenv("MIXDRIFT_STANDIN_SIGNING_KEYS", (key + ":" + secret).c_str(), 1);
+    standin_process standin;
+    unsetenv("MIXDRIFT_STANDIN_SIGNING_KEYS");
+    form f{{"method", "auth.getMobileSession"},
+           {"username", "nobody"},
+           {"authToken", md5hex("x")},
+           {"api_key", key}};
+    f["api_sig"] = sign(f, secret);
+    httplib::Client c("127.0.0.1", standin.port());
+    auto res = c.Get(("/2.0/?" + encode(f)).c_str());
+    ASSERT_TRUE(res);
+    // Key and signature pass; only the unknown user is refused.
+    EXPECT_EQ(
+        res->body,
+        error_body(4, "Authentication Failed - You do not have permissions to access the service"));
 }
 
 TEST_F(StandinTest, LovedTracksArePagedWithTheServiceAttributes) {
