@@ -12,13 +12,17 @@
 
 namespace mxd::test {
 
-// `check` returns "" on success or what went wrong. `owned` (a test's folder) is given to the
-// unprivileged user first.
+inline constexpr uid_t unprivileged_uid = 65534;  // nobody
+
+// `check` returns "" on success or what went wrong. `owned` (a test's folder) and everything in
+// it is given to the unprivileged user first.
 inline std::string run_unprivileged(const std::filesystem::path& owned,
                                     const std::function<std::string()>& check) {
     if (::geteuid() != 0) return check();
-    constexpr uid_t nobody = 65534;
+    constexpr uid_t nobody = unprivileged_uid;
     if (::chown(owned.c_str(), nobody, nobody) != 0) return "chown failed";
+    for (const auto& e : std::filesystem::recursive_directory_iterator(owned))
+        if (::lchown(e.path().c_str(), nobody, nobody) != 0) return "chown failed";
     int fds[2];
     if (::pipe(fds) != 0) return "pipe failed";
     pid_t pid = ::fork();

@@ -1,0 +1,127 @@
+// `mixdrift-host playlists` and `mixdrift-host playlist show|export|activate|delete NAME`.
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "host/app/host_context.h"
+#include "host/app/terminal_output.h"
+#include "host/commands/command.h"
+#include "host/services/library/library_services.h"
+#include "host/services/library/media_library.h"
+#include "host/services/playlists/m3u8_writer.h"
+#include "host/services/playlists/playlist_services.h"
+#include "host/services/playlists/playlist_store.h"
+
+namespace host {
+
+namespace {
+
+int fail(const std::string& message) {
+    host_message("mixdrift-host: " + message);
+    return exit_failure;
+}
+
+int usage(const std::string& command, const std::string& message) {
+    host_message("mixdrift-host: " + command + ": " + message);
+    host_message("Try 'mixdrift-host " + command + " --help'.");
+    return exit_usage;
+}
+
+std::string cell(const char* text) {
+    std::string s = text ? text : "";
+    std::replace_if(s.begin(), s.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; },
+                    ' ');
+    return s;
+}
+
+std::string cell(const std::string& text) { return cell(text.c_str()); }
+
+int run_playlists(host_context& ctx, const std::vector<std::string>& args) {
+    if (!args.empty()) return usage("playlists", "takes no arguments");
+    playlist_store* lists = playlists_of(ctx);
+    if (!lists) return fail("the playlists are not available");
+    std::string out;
+    size_t active = lists->active();
+    for (size_t i = 0; i < lists->count(); ++i)
+        out += std::to_string(i + 1) + '\t' + cell(lists->name(i)) + '\t' +
+               std::to_string(lists->item_count(i)) + '\t' + (i == active ? "*" : "") + '\n';
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return exit_ok;
+}
+
+int show(playlist_store& lists, size_t index, media_library& lib) {
+    auto items = lists.items(index);
+    std::vector<bool> selected;
+    for (size_t i = 0; i < items.size(); ++i) selected.push_back(lists.is_selected(index, i));
+    std::string out;
+    // Not while holding the playlists' lock: that one is always taken first.
+    std::lock_guard lock(lib.mutex());
+    for (size_t i = 0; i < items.size(); ++i) {
+        const file_info* info = items[i]->get_info_locked();
+        std::string path = items[i]->get_location();
+        if (path.rfind("file://", 0) == 0) path.erase(0, 7);
+        out += std::to_string(i + 1) + '\t' + cell(info ? info->meta_get("artist", 0) : nullptr) +
+               '\t' + cell(info ? info->meta_get("title", 0) : nullptr) + '\t' + cell(path) +
+               '\t' + (selected[i] ? "*" : "") + '\n';
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return exit_ok;
+}
+
+int run_playlist(host_context& ctx, const std::vector<std::string>& args) {
+    if (args.size() < 2) return usage("playlist", "an action and a playlist name are needed");
+    const std::string& action = args[0];
+    const std::string& name = args[1];
+    size_t expected = action == "export" ? 3 : 2;
+    if (action != "show" && action != "export" && action != "activate" && action != "delete")
+        return usage("playlist", "unknown action '" + action + "'");
+    if (args.size() != expected)
+        return usage("playlist", action == "export" ? "export needs a name and a file"
+                                                    : action + " needs exactly one name");
+    playlist_store* lists = playlists_of(ctx);
+    media_library* lib = library_of(ctx);
+    if (!lists || !lib) return fail("the playlists are not available");
+    size_t index = lists->find(name);
+    if (index == playlist_store::none) return fail("no playlist is named '" + name + "'");
+    try {
+        if (action == "show") return show(*lists, index, *lib);
+        if (action == "export") {
+            write_file_atomically(args[2], m3u8_text(lists->items(index), lib->mutex()));
+        } else if (action == "activate") {
+            lists->set_active(index);
+        } else {
+            lists->remove(index);
+        }
+        return exit_ok;
+    } catch (const std::exception& e) {
+        return fail("playlist " + action + ": " + e.what());
+    }
+}
+
+}  // namespace
+
+extern const command_spec playlists_command = {
+    "playlists", "", "list the playlists",
+    "Prints one line per playlist, tab-separated: its position, name and number of tracks, and\n"
+    "\"*\" for the active playlist.\n\n"
+    "Example:\n  mixdrift-host playlists",
+    false, run_playlists};
+
+extern const command_spec playlist_command = {
+    "playlist", "show NAME | export NAME FILE.m3u8 | activate NAME | delete NAME",
+    "show, export, activate or delete a playlist",
+    "NAME is compared without regard to letter case.\n"
+    "  show NAME              one line per track, tab-separated: position, artist, title, path,\n"
+    "                         and \"*\" when the track is selected\n"
+    "  export NAME FILE.m3u8  writes the playlist as an extended M3U file (UTF-8) for other\n"
+    "                         players; an existing file is replaced whole or not at all\n"
+    "  activate NAME          makes it the active playlist\n"
+    "  delete NAME            removes the playlist\n\n"
+    "Examples:\n"
+    "  mixdrift-host playlist show \"lfm: 'alice' Top Tracks\"\n"
+    "  mixdrift-host playlist export \"lfm: 'alice' Top Tracks\" ~/alice-top.m3u8",
+    false, run_playlist};
+
+}  // namespace host

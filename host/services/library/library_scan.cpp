@@ -1,0 +1,246 @@
+#include "host/services/library/library_scan.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "host/profile/profile.h"
+#include "host/services/library/tag_reader.h"
+#include "host/services/library/track_store.h"
+
+namespace host {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct found_file {
+    std::string path;
+    uint64_t size = 0;
+    int64_t mtime_ns = 0;
+};
+
+struct listing {
+    std::vector<found_file> files;
+    std::vector<std::string> unlisted_folders;  // could not be read: their tracks are kept
+    std::vector<std::pair<std::string, std::string>> problems;
+};
+
+bool has_readable_extension(const fs::path& p) {
+    std::string ext = p.extension().string();
+    if (ext.size() < 2) return false;
+    ext.erase(0, 1);
+    for (char& c : ext)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    const auto& known = readable_extensions();
+    return std::binary_search(known.begin(), known.end(), ext);
+}
+
+// Walks the folder without following folder links (no loops); file links are followed.
+void list_folder(const fs::path& root, listing& out) {
+    std::vector<fs::path> pending{root};
+    while (!pending.empty()) {
+        fs::path dir = std::move(pending.back());
+        pending.pop_back();
+        std::error_code ec;
+        fs::directory_iterator it(dir, ec), end;
+        for (; !ec && it != end; it.increment(ec)) {
+            const auto& p = it->path();
+            std::error_code type_ec;
+            if (it->is_directory(type_ec) && !it->is_symlink(type_ec)) {
+                pending.push_back(p);
+                continue;
+            }
+            if (!has_readable_extension(p)) continue;
+            struct stat st{};
+            if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            out.files.push_back({p.string(), static_cast<uint64_t>(st.st_size),
+                                 int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec});
+        }
+        if (ec) {
+            out.unlisted_folders.push_back(dir.string());
+            out.problems.emplace_back(dir.string(), "cannot list the folder: " + ec.message());
+        }
+    }
+}
+
+bool under(const std::string& path, const std::string& folder) {
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           path[folder.size()] == '/';
+}
+
+struct read_result {
+    size_t index;
+    tag_read tags;
+};
+
+// Reading threads that share one list of files and hand results to the caller's thread.
+class reader_pool {
+public:
+    // At most `capacity` results wait for the caller, so readers never run far ahead of it.
+    reader_pool(const std::vector<const found_file*>& work, unsigned threads, size_t capacity,
+                const std::atomic<bool>* stop)
+        : work_(work), stop_(stop), capacity_(capacity) {
+        for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { read_loop(); });
+    }
+    ~reader_pool() {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        space_.notify_all();
+        for (auto& t : threads_) t.join();
+    }
+
+    // Waits for results; an empty list means every reader has finished.
+    std::vector<read_result> take() {
+        std::unique_lock lock(mutex_);
+        cv_.wait(lock, [&] { return !ready_.empty() || finished_ == threads_.size(); });
+        std::vector<read_result> out(std::make_move_iterator(ready_.begin()),
+                                     std::make_move_iterator(ready_.end()));
+        ready_.clear();
+        space_.notify_all();
+        return out;
+    }
+
+private:
+    bool stopping() const { return quit_ || (stop_ && stop_->load()); }
+
+    void read_loop() {
+        while (!stopping()) {
+            size_t i = next_++;
+            if (i >= work_.size()) break;
+            read_result r{i, read_tags(work_[i]->path)};
+            std::unique_lock lock(mutex_);
+            space_.wait(lock, [&] { return quit_ || ready_.size() < capacity_; });
+            ready_.push_back(std::move(r));
+            cv_.notify_one();
+        }
+        std::lock_guard lock(mutex_);
+        ++finished_;
+        cv_.notify_one();
+    }
+
+    const std::vector<const found_file*>& work_;
+    const std::atomic<bool>* stop_;
+    const size_t capacity_;
+    std::atomic<bool> quit_{false};
+    std::atomic<size_t> next_{0};
+    std::mutex mutex_;
+    std::condition_variable cv_, space_;
+    std::deque<read_result> ready_;
+    size_t finished_ = 0;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+scan_summary scan_library(profile& prof, const scan_options& options) {
+    scan_summary summary;
+    std::vector<std::string> roots;
+    for (const auto& f : options.folders) {
+        std::error_code ec;
+        fs::path root = fs::canonical(f, ec);
+        if (ec) throw std::runtime_error("cannot scan '" + f.string() + "': " + ec.message());
+        if (!fs::is_directory(root, ec))
+            throw std::runtime_error("cannot scan '" + f.string() + "': not a folder");
+        roots.push_back(root.string());
+    }
+
+    listing found;
+    for (const auto& r : roots) list_folder(r, found);
+    std::sort(found.files.begin(), found.files.end(),
+              [](const found_file& a, const found_file& b) { return a.path < b.path; });
+    found.files.erase(std::unique(found.files.begin(), found.files.end(),
+                                  [](const found_file& a, const found_file& b) {
+                                      return a.path == b.path;
+                                  }),
+                      found.files.end());
+    summary.files = found.files.size();
+    summary.unreadable = std::move(found.problems);
+
+    std::unordered_map<std::string, file_facts> known;
+    for (const auto& r : roots)
+        for (auto& [path, facts] : tracks_under(prof.db(), r == "/" ? "" : r))
+            known.emplace(std::move(path), facts);
+
+    std::vector<const found_file*> work;
+    std::unordered_set<std::string_view> present;
+    for (const auto& f : found.files) {
+        present.insert(f.path);
+        auto it = known.find(f.path);
+        if (it != known.end() && it->second.size == f.size && it->second.mtime_ns == f.mtime_ns)
+            ++summary.unchanged;
+        else
+            work.push_back(&f);
+    }
+
+    if (options.on_listed) options.on_listed(summary.files, work.size());
+
+    std::vector<std::string> vanished;
+    for (const auto& [path, facts] : known) {
+        if (present.count(path)) continue;
+        bool unlisted = std::any_of(found.unlisted_folders.begin(), found.unlisted_folders.end(),
+                                    [&](const std::string& d) { return under(path, d); });
+        if (!unlisted) vanished.push_back(path);
+    }
+    if (!vanished.empty())
+        prof.write([&](sqlite::database& db) {
+            track_writer w(db);
+            for (const auto& p : vanished) summary.removed += w.remove(p) ? 1 : 0;
+        });
+
+    // What the reader threads found, written by this thread only, one batch per transaction.
+    std::vector<track_record> batch;
+    std::vector<std::string> dropped;  // known files that no longer read
+    auto commit = [&] {
+        if (batch.empty() && dropped.empty()) return;
+        prof.write([&](sqlite::database& db) {
+            track_writer w(db);
+            size_t added = 0, updated = 0, removed = 0;
+            for (const auto& t : batch) (w.put(t) ? added : updated)++;
+            for (const auto& p : dropped) removed += w.remove(p) ? 1 : 0;
+            summary.added += added;
+            summary.updated += updated;
+            summary.removed += removed;
+        });
+        batch.clear();
+        dropped.clear();
+    };
+
+    unsigned threads = options.readers ? options.readers : std::thread::hardware_concurrency();
+    threads = std::clamp<unsigned>(threads, 1, std::max<size_t>(1, work.size()));
+    size_t done = 0;
+    if (!work.empty()) {
+        reader_pool pool(work, threads, std::max<size_t>(options.batch_size, 2 * threads),
+                         options.stop);
+        for (auto results = pool.take(); !results.empty(); results = pool.take()) {
+            for (auto& r : results) {
+                const found_file& f = *work[r.index];
+                ++summary.read;
+                ++done;
+                if (r.tags.ok) {
+                    batch.push_back(track_record{f.path, f.size, f.mtime_ns, r.tags.length,
+                                                 std::move(r.tags.tags)});
+                } else {
+                    summary.unreadable.emplace_back(f.path, std::move(r.tags.reason));
+                    if (known.count(f.path)) dropped.push_back(f.path);
+                }
+                if (batch.size() + dropped.size() >= options.batch_size) commit();
+            }
+            if (options.on_read) options.on_read(done, work.size());
+        }
+    }
+    commit();
+    summary.interrupted = done < work.size();
+    return summary;
+}
+
+}  // namespace host

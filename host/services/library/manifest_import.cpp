@@ -1,0 +1,144 @@
+#include "host/services/library/manifest_import.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "host/profile/profile.h"
+#include "host/services/library/track_record.h"
+#include "host/services/library/track_store.h"
+
+namespace host {
+
+namespace {
+
+std::vector<std::string_view> split_tabs(std::string_view line) {
+    std::vector<std::string_view> cells;
+    for (size_t start = 0;;) {
+        size_t tab = line.find('\t', start);
+        cells.push_back(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
+        if (tab == std::string_view::npos) return cells;
+        start = tab + 1;
+    }
+}
+
+std::optional<uint64_t> parse_size(std::string_view s) {
+    uint64_t v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+std::optional<double> parse_length(std::string_view s) {
+    double v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::fixed);
+    if (s.empty() || ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v) || v < 0)
+        return std::nullopt;
+    return v;
+}
+
+std::string lower_ascii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    return out;
+}
+
+class manifest_reader {
+public:
+    explicit manifest_reader(const std::filesystem::path& file) : name_(file.string()) {}
+
+    [[noreturn]] void fail(size_t line, const std::string& why) const {
+        throw manifest_error(name_ + ":" + std::to_string(line) + ": " + why);
+    }
+
+    void header(std::string_view line) {
+        auto cells = split_tabs(line);
+        for (size_t i = 0; i < cells.size(); ++i) {
+            std::string name = lower_ascii(cells[i]);
+            if (name.empty()) fail(1, "column " + std::to_string(i + 1) + " has no name");
+            auto set_required = [&](std::optional<size_t>& slot) {
+                if (slot) fail(1, "the column '" + name + "' is given twice");
+                slot = i;
+            };
+            if (name == "path")
+                set_required(path_);
+            else if (name == "size")
+                set_required(size_);
+            else if (name == "length")
+                set_required(length_);
+            fields_.push_back(std::move(name));
+        }
+        for (const char* required : {"path", "size", "length"})
+            if (std::find(fields_.begin(), fields_.end(), required) == fields_.end())
+                fail(1, std::string("the header has no '") + required + "' column");
+    }
+
+    track_record row(size_t line_no, std::string_view line) {
+        auto cells = split_tabs(line);
+        if (cells.size() != fields_.size())
+            fail(line_no, std::to_string(cells.size()) + " columns where the header has " +
+                              std::to_string(fields_.size()));
+        track_record t;
+        t.path = cells[*path_];
+        if (t.path.empty() || t.path.front() != '/')
+            fail(line_no, "the path '" + t.path + "' is not an absolute path");
+        if (!seen_.insert(t.path).second) fail(line_no, "the path '" + t.path + "' is given twice");
+        auto size = parse_size(cells[*size_]);
+        if (!size) fail(line_no, "the size '" + std::string(cells[*size_]) + "' is not a number of bytes");
+        auto length = parse_length(cells[*length_]);
+        if (!length)
+            fail(line_no, "the length '" + std::string(cells[*length_]) + "' is not a number of seconds");
+        t.size = *size;
+        t.length = *length;
+        for (size_t i = 0; i < cells.size(); ++i)
+            if (i != *path_ && i != *size_ && i != *length_ && !cells[i].empty())
+                t.tags.emplace_back(fields_[i], std::string(cells[i]));
+        return t;
+    }
+
+private:
+    std::string name_;
+    std::vector<std::string> fields_;
+    std::optional<size_t> path_, size_, length_;
+    std::unordered_set<std::string> seen_;
+};
+
+}  // namespace
+
+import_summary import_manifest(profile& prof, const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw manifest_error(file.string() + ": cannot open the file");
+    manifest_reader reader(file);
+    std::vector<track_record> tracks;
+    std::string line;
+    size_t line_no = 0;
+    while (std::getline(in, line)) {
+        ++line_no;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line_no == 1) {
+            if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+            reader.header(line);
+            continue;
+        }
+        if (line.empty()) continue;
+        tracks.push_back(reader.row(line_no, line));
+    }
+    if (in.bad()) throw manifest_error(file.string() + ": read error");
+    if (line_no == 0) reader.fail(1, "the file is empty; the first line must name the columns");
+
+    import_summary summary;
+    prof.write([&](sqlite::database& db) {
+        track_writer w(db);
+        for (const auto& t : tracks) (w.put(t) ? summary.added : summary.updated)++;
+    });
+    return summary;
+}
+
+}  // namespace host

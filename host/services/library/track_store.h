@@ -1,0 +1,51 @@
+// Reading and writing tracks in the profile database. Writers run inside the caller's
+// transaction (profile::write); readers throw sqlite::error.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/services/library/track_record.h"
+#include "host/sqlite/database.h"
+#include "host/sqlite/statement.h"
+
+namespace host {
+
+struct stored_track {
+    int64_t id = 0;
+    track_record record;
+};
+
+// Every track with its tags, in id order; `each` is called once per track.
+void load_all_tracks(sqlite::database& db, const std::function<void(stored_track&&)>& each);
+
+struct file_facts {
+    int64_t id = 0;
+    uint64_t size = 0;
+    int64_t mtime_ns = 0;
+};
+
+// Tracks whose path lies under `folder` (an absolute path), by path.
+std::vector<std::pair<std::string, file_facts>> tracks_under(sqlite::database& db,
+                                                             std::string_view folder);
+
+// Prepared statements for writing many tracks in one transaction.
+class track_writer {
+public:
+    explicit track_writer(sqlite::database& db);
+    // Adds the track or replaces the one with the same path (keeping its id, so playlists keep
+    // it). Returns true when it was new.
+    bool put(const track_record& t);
+    // Removes the track of that path and its playlist entries; false when there was none.
+    bool remove(std::string_view path);
+
+private:
+    sqlite::database& db_;
+    sqlite::statement find_, insert_, update_, clear_tags_, add_tag_, remove_;
+};
+
+}  // namespace host

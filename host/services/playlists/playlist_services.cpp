@@ -1,0 +1,111 @@
+#include "host/services/playlists/playlist_services.h"
+
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "host/app/host_context.h"
+#include "host/app/terminal_output.h"
+#include "host/profile/profile.h"
+#include "host/services/library/library_services.h"
+#include "host/services/playlists/playlist_store.h"
+#include "sdk/services/playlist_manager.h"
+
+namespace host {
+
+namespace {
+
+// The module hears only true or false; a change the database refused is told on stderr.
+template <class F>
+bool guarded(F&& change) noexcept {
+    try {
+        change();
+        return true;
+    } catch (const std::out_of_range&) {
+    } catch (const std::invalid_argument&) {
+    } catch (const std::exception& e) {
+        host_message(std::string("mixdrift-host: the playlists were not changed: ") + e.what());
+    } catch (...) {
+    }
+    return false;
+}
+
+class playlist_manager_impl : public playlist_manager {
+    MXD_IMPLEMENTS(playlist_manager)
+public:
+    explicit playlist_manager_impl(std::unique_ptr<playlist_store> store)
+        : store_(std::move(store)) {}
+    playlist_store& store() { return *store_; }
+
+    /* playlist_manager */
+    size_t get_playlist_count() noexcept override { return store_->count(); }
+    size_t get_active_playlist() noexcept override { return store_->active(); }
+    bool set_active_playlist(size_t index) noexcept override {
+        return guarded([&] { store_->set_active(index); });
+    }
+    bool playlist_get_name(size_t index, string_sink& out) noexcept override {
+        return guarded([&] { sink_set(out, store_->name(index)); });
+    }
+    size_t find_playlist(const char* name, size_t length) noexcept override {
+        size_t found = pfc_infinite;
+        guarded([&] { found = store_->find(std::string_view(name, length)); });
+        return found;
+    }
+    size_t create_playlist(const char* name, size_t length, size_t position) noexcept override {
+        size_t created = pfc_infinite;
+        guarded([&] { created = store_->create(std::string_view(name, length), position); });
+        return created;
+    }
+    bool remove_playlist(size_t index) noexcept override {
+        return guarded([&] { store_->remove(index); });
+    }
+    bool playlist_clear(size_t index) noexcept override {
+        return guarded([&] { store_->clear(index); });
+    }
+    bool playlist_add_items(size_t index, metadb_handle* const* items, size_t count,
+                            bool selected) noexcept override {
+        return guarded([&] { store_->add_items(index, {items, count}, selected); });
+    }
+    size_t playlist_get_item_count(size_t index) noexcept override {
+        size_t n = 0;
+        guarded([&] { n = store_->item_count(index); });
+        return n;
+    }
+    void playlist_get_all_items(size_t index, handle_sink& out) noexcept override {
+        guarded([&] {
+            for (const auto& h : store_->items(index)) out.add(h.get());
+        });
+    }
+    bool playlist_is_item_selected(size_t index, size_t item) noexcept override {
+        bool selected = false;
+        guarded([&] { selected = store_->is_selected(index, item); });
+        return selected;
+    }
+
+private:
+    std::unique_ptr<playlist_store> store_;
+};
+
+static_assert(playlist_store::none == pfc_infinite);
+
+}  // namespace
+
+void install_playlists(host_context& ctx) {
+    media_library* lib = library_of(ctx);
+    if (!lib) throw std::logic_error("install_playlists needs install_library first");
+    auto manager =
+        service_new<playlist_manager_impl>(std::make_unique<playlist_store>(*ctx.prof, *lib));
+    ctx.services.add(playlist_manager::class_guid, static_cast<playlist_manager*>(manager.get()));
+}
+
+playlist_store* playlists_of(host_context& ctx) {
+    auto found = service_ptr_t<service_base>::attach(
+        ctx.services.find_service(playlist_manager::class_guid));
+    if (!found) return nullptr;
+    // Only install_playlists offers this service in the host.
+    return &static_cast<playlist_manager_impl*>(static_cast<playlist_manager*>(found.get()))
+                ->store();
+}
+
+}  // namespace host

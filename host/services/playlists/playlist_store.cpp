@@ -1,0 +1,205 @@
+#include "host/services/playlists/playlist_store.h"
+
+#include <stdexcept>
+#include <unordered_map>
+
+#include "host/profile/profile.h"
+#include "host/services/library/media_library.h"
+#include "host/sqlite/statement.h"
+#include "sdk/utf8.h"
+
+namespace host {
+
+namespace {
+
+constexpr const char* active_key = "active_playlist";
+
+// Playlist positions in the database follow the order in memory.
+void write_positions(sqlite::database& db, const std::vector<int64_t>& ids) {
+    auto s = db.prepare("UPDATE playlists SET position = ? WHERE id = ?");
+    for (size_t i = 0; i < ids.size(); ++i) s.bind(1, static_cast<int64_t>(i)).bind(2, ids[i]).run();
+}
+
+void write_active(sqlite::database& db, int64_t id) {
+    db.prepare("INSERT OR REPLACE INTO meta (key, value) VALUES (?, ?)")
+        .bind(1, std::string_view(active_key))
+        .bind(2, id)
+        .run();
+}
+
+void clear_active(sqlite::database& db) {
+    db.prepare("DELETE FROM meta WHERE key = ?").bind(1, std::string_view(active_key)).run();
+}
+
+}  // namespace
+
+playlist_store::playlist_store(profile& prof, media_library& library)
+    : prof_(prof), library_(library) {
+    load();
+}
+
+void playlist_store::reload() {
+    std::lock_guard guard(mutex_);
+    load();
+}
+
+void playlist_store::load() {
+    auto& db = prof_.db();
+    std::vector<playlist> lists;
+    std::unordered_map<int64_t, size_t> index_of;
+    auto s = db.prepare("SELECT id, name FROM playlists ORDER BY position, id");
+    while (s.step()) {
+        index_of.emplace(s.column_int(0), lists.size());
+        lists.push_back({s.column_int(0), std::string(s.column_text(1)), {}});
+    }
+    auto items = db.prepare(
+        "SELECT playlist_id, track_id, selected FROM playlist_items ORDER BY playlist_id, position");
+    while (items.step()) {
+        auto list = index_of.find(items.column_int(0));
+        auto handle = library_.handle_of(items.column_int(1));
+        if (list != index_of.end() && handle)
+            lists[list->second].items.push_back({handle, items.column_int(2) != 0});
+    }
+    size_t active = none;
+    auto a = db.prepare("SELECT value FROM meta WHERE key = ?");
+    a.bind(1, std::string_view(active_key));
+    if (a.step()) {
+        auto it = index_of.find(a.column_int(0));
+        if (it != index_of.end()) active = it->second;
+    }
+    lists_ = std::move(lists);
+    active_ = active;
+}
+
+const playlist_store::playlist& playlist_store::at(size_t index) const {
+    if (index >= lists_.size()) throw std::out_of_range("no playlist at that index");
+    return lists_[index];
+}
+
+size_t playlist_store::count() const {
+    std::lock_guard guard(mutex_);
+    return lists_.size();
+}
+
+size_t playlist_store::active() const {
+    std::lock_guard guard(mutex_);
+    return active_;
+}
+
+void playlist_store::set_active(size_t index) {
+    std::lock_guard guard(mutex_);
+    int64_t id = at(index).id;
+    if (active_ == index) return;
+    prof_.write([&](sqlite::database& db) { write_active(db, id); });
+    active_ = index;
+}
+
+std::string playlist_store::name(size_t index) const {
+    std::lock_guard guard(mutex_);
+    return at(index).name;
+}
+
+size_t playlist_store::find(std::string_view name) const {
+    const std::string key = mxd::utf8_fold_key(name);
+    std::lock_guard guard(mutex_);
+    for (size_t i = 0; i < lists_.size(); ++i)
+        if (mxd::utf8_fold_key(lists_[i].name) == key) return i;
+    return none;
+}
+
+size_t playlist_store::create(std::string_view name, size_t position) {
+    std::lock_guard guard(mutex_);
+    if (position > lists_.size()) position = lists_.size();
+    std::vector<int64_t> ids;
+    for (const auto& l : lists_) ids.push_back(l.id);
+    int64_t id = 0;
+    prof_.write([&](sqlite::database& db) {
+        db.prepare("INSERT INTO playlists (position, name) VALUES (?, ?)")
+            .bind(1, static_cast<int64_t>(position))
+            .bind(2, name)
+            .run();
+        id = db.last_insert_rowid();
+        ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(position), id);
+        write_positions(db, ids);
+    });
+    lists_.insert(lists_.begin() + static_cast<std::ptrdiff_t>(position),
+                  playlist{id, std::string(name), {}});
+    if (active_ != none && active_ >= position) ++active_;
+    return position;
+}
+
+void playlist_store::remove(size_t index) {
+    std::lock_guard guard(mutex_);
+    int64_t id = at(index).id;
+    std::vector<int64_t> ids;
+    for (const auto& l : lists_)
+        if (l.id != id) ids.push_back(l.id);
+    prof_.write([&](sqlite::database& db) {
+        db.prepare("DELETE FROM playlists WHERE id = ?").bind(1, id).run();  // items cascade
+        write_positions(db, ids);
+        if (active_ == index) clear_active(db);
+    });
+    lists_.erase(lists_.begin() + static_cast<std::ptrdiff_t>(index));
+    if (active_ == index)
+        active_ = none;
+    else if (active_ != none && active_ > index)
+        --active_;
+}
+
+void playlist_store::clear(size_t index) {
+    std::lock_guard guard(mutex_);
+    int64_t id = at(index).id;
+    prof_.write([&](sqlite::database& db) {
+        db.prepare("DELETE FROM playlist_items WHERE playlist_id = ?").bind(1, id).run();
+    });
+    lists_[index].items.clear();
+}
+
+void playlist_store::add_items(size_t index, std::span<metadb_handle* const> handles,
+                               bool selected) {
+    std::lock_guard guard(mutex_);
+    int64_t id = at(index).id;
+    std::vector<int64_t> track_ids;
+    track_ids.reserve(handles.size());
+    for (metadb_handle* h : handles) {
+        auto track = library_.id_of(h);
+        if (!track) throw std::invalid_argument("an item is not a track of the library");
+        track_ids.push_back(*track);
+    }
+    auto& items = lists_[index].items;
+    items.reserve(items.size() + handles.size());  // nothing can fail after the commit
+    prof_.write([&](sqlite::database& db) {
+        // After the last stored position: removed tracks may have left gaps.
+        auto next = db.prepare(
+            "SELECT coalesce(max(position) + 1, 0) FROM playlist_items WHERE playlist_id = ?");
+        next.bind(1, id);
+        int64_t position = next.step() ? next.column_int(0) : 0;
+        auto insert = db.prepare(
+            "INSERT INTO playlist_items (playlist_id, position, track_id, selected) "
+            "VALUES (?, ?, ?, ?)");
+        for (int64_t track : track_ids)
+            insert.bind(1, id).bind(2, position++).bind(3, track).bind(4, int64_t{selected}).run();
+    });
+    for (metadb_handle* h : handles) items.push_back({metadb_handle_ptr(h), selected});
+}
+
+size_t playlist_store::item_count(size_t index) const {
+    std::lock_guard guard(mutex_);
+    return at(index).items.size();
+}
+
+metadb_handle_list playlist_store::items(size_t index) const {
+    std::lock_guard guard(mutex_);
+    metadb_handle_list out;
+    for (const auto& i : at(index).items) out.push_back(i.handle);
+    return out;
+}
+
+bool playlist_store::is_selected(size_t index, size_t item) const {
+    std::lock_guard guard(mutex_);
+    const auto& items = at(index).items;
+    if (item >= items.size()) throw std::out_of_range("no item at that index");
+    return items[item].selected;
+}
+
+}  // namespace host

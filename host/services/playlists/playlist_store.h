@@ -1,0 +1,68 @@
+// The playlists, kept in the profile and mirrored in memory. Every change is one transaction,
+// and the memory is changed only after it committed: a failed change leaves both as they were.
+// Indexes are positions in the playlist order; methods throw std::out_of_range for a bad index
+// and profile_error when the database refuses the change. Safe to call from any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sdk/services/metadb.h"
+
+namespace host {
+
+class profile;
+class media_library;
+
+class playlist_store {
+public:
+    static constexpr size_t none = static_cast<size_t>(-1);
+
+    // Reads the playlists; items whose track is no longer in the library are left out.
+    playlist_store(profile& prof, media_library& library);
+    // Reads them again (after the library changed). Throws sqlite::error.
+    void reload();
+
+    size_t count() const;
+    size_t active() const;  // none when no playlist is active
+    void set_active(size_t index);
+    std::string name(size_t index) const;
+    // The first playlist whose name equals `name` apart from letter case, or none.
+    size_t find(std::string_view name) const;
+    // At `position` (none or past the end: at the end); returns its index.
+    size_t create(std::string_view name, size_t position);
+    void remove(size_t index);
+    void clear(size_t index);
+    // Appends all or nothing; throws std::invalid_argument for a handle that is not a track of
+    // the library.
+    void add_items(size_t index, std::span<metadb_handle* const> items, bool selected);
+    size_t item_count(size_t index) const;
+    metadb_handle_list items(size_t index) const;
+    bool is_selected(size_t index, size_t item) const;
+
+private:
+    struct entry {
+        metadb_handle_ptr handle;
+        bool selected;
+    };
+    struct playlist {
+        int64_t id;
+        std::string name;
+        std::vector<entry> items;
+    };
+    const playlist& at(size_t index) const;
+    void load();
+
+    profile& prof_;
+    media_library& library_;
+    mutable std::mutex mutex_;
+    std::vector<playlist> lists_;
+    size_t active_ = none;
+};
+
+}  // namespace host
