@@ -1,0 +1,48 @@
+// One HTTP transfer on the calling thread's libcurl handles, watched for abort. Each thread keeps
+// one easy handle inside one multi handle, so its connections stay open for the next request
+// (libcurl's connection cache must not be shared between threads).
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sdk/abort.h"
+#include "sdk/io_result.h"
+
+namespace host::http {
+
+struct transfer_limits {
+    std::chrono::milliseconds connect_timeout{10'000};
+    std::chrono::seconds stall_time{30};  // a transfer that moves no byte this long fails
+    size_t max_body = size_t{64} * 1024 * 1024;
+    long max_redirects = 5;
+    // How often a transfer looks at the abort while nothing happens on its sockets.
+    std::chrono::milliseconds abort_poll{50};
+};
+
+struct transfer_request {
+    std::string url;
+    std::vector<std::string> headers;      // "Name: value"
+    std::optional<std::string> post_body;  // application/x-www-form-urlencoded; none: GET
+    std::string user_agent;
+};
+
+struct transfer_result {
+    io_result result = io_result::failed;
+    long status = 0;            // HTTP status of the last response, 0 when none arrived
+    std::string body;           // of the last response
+    bool body_complete = false; // false: the transfer failed after part of the body (result ok)
+    std::string error;          // why it failed; never holds the URL
+    long new_connections = 0;   // connections opened for this transfer
+};
+
+// Never throws. A reply body larger than limits.max_body fails; a failure after part of a body
+// is a result ok with body_complete false.
+transfer_result perform_transfer(const transfer_request& request, const transfer_limits& limits,
+                                 abort_callback& abort) noexcept;
+
+}  // namespace host::http
