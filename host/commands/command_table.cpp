@@ -5,12 +5,18 @@ namespace host {
 extern const command_spec info_command;
 extern const command_spec menu_command;
 extern const command_spec settings_command;
+extern const command_spec library_command;
+extern const command_spec playlists_command;
+extern const command_spec playlist_command;
 
 std::span<const command_spec> command_table() {
     static const command_spec table[] = {
         info_command,
         menu_command,
         settings_command,
+        library_command,
+        playlists_command,
+        playlist_command,
     };
     return table;
 }
