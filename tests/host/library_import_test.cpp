@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/services/library/manifest_import.h"
+#include "host/services/library/media_library.h"
+#include "host/sqlite/statement.h"
+#include "sdk/file_info_impl.h"
+#include "support/profile_host.h"
+
+namespace {
+
+using mxd::test::write_file;
+
+class LibraryImport : public ::testing::Test {
+protected:
+    std::filesystem::path manifest(const std::string& text) {
+        auto p = host_.folder() / "tracks.tsv";
+        write_file(p, text);
+        return p;
+    }
+    host::import_summary import(const std::string& text) {
+        auto s = host::import_manifest(host_.prof(), manifest(text));
+        host_.library().reload(host_.prof().db());
+        return s;
+    }
+    int64_t count(const char* table) {
+        auto s = host_.prof().db().prepare(std::string("SELECT count(*) FROM ") + table);
+        s.step();
+        return s.column_int(0);
+    }
+    mxd::test::profile_host host_;
+};
+
+TEST_F(LibraryImport, ReadsColumnsAsTagsAndUpdatesByPath) {
+    auto s = import(
+        "\xEF\xBB\xBFPath\tsize\tlength\ttitle\tartist\tartist\talbum\r\n"
+        "/music/a.flac\t9600000\t240\tWaterloo\tABBA\t\tArrival\r\n"
+        "/music/b.mp3\t100\t61.25\tDuet\tOne\tTwo\t\r\n"
+        "\n");
+    EXPECT_EQ(s.added, 2u);
+    auto a = host_.library().find_by_path("file:///music/a.flac");
+    ASSERT_TRUE(a);
+    EXPECT_STREQ(a->get_location(), "file:///music/a.flac");
+    EXPECT_EQ(a->get_filestats().m_size, 9600000u);
+    EXPECT_DOUBLE_EQ(a->get_length(), 240.0);
+    file_info_impl info;
+    ASSERT_TRUE(a->get_info(info));
+    EXPECT_STREQ(info.meta_get("Title", 0), "Waterloo");
+    EXPECT_EQ(info.meta_get_count_by_name("artist"), 1u) << "an empty cell is no value";
+    auto b = host_.library().find_by_path("/music/b.mp3");
+    ASSERT_TRUE(b);
+    EXPECT_DOUBLE_EQ(b->get_length(), 61.25);
+    ASSERT_TRUE(b->get_info(info));
+    EXPECT_STREQ(info.meta_get("artist", 1), "Two");
+    EXPECT_FALSE(info.meta_exists("album"));
+
+    auto again = import("path\tsize\tlength\ttitle\n/music/a.flac\t1\t2\tRenamed\n");
+    EXPECT_EQ(again.added, 0u);
+    EXPECT_EQ(again.updated, 1u);
+    EXPECT_EQ(host_.library().find_by_path("/music/a.flac"), a) << "same track, same handle";
+    ASSERT_TRUE(a->get_info(info));
+    EXPECT_STREQ(info.meta_get("title", 0), "Renamed");
+    EXPECT_FALSE(info.meta_exists("artist")) << "the row replaces the old tags";
+    EXPECT_EQ(host_.library().size(), 2u);
+}
+
+TEST_F(LibraryImport, BadRowNamesItsLineAndImportsNothing) {
+    import("path\tsize\tlength\ttitle\n/music/old.flac\t1\t1\tOld\n");
+    struct bad_case {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"path\tsize\ttitle\n/a\t1\tX\n", ":1: the header has no 'length' column"},
+        {"path\tsize\tlength\tsize\n", ":1: the column 'size' is given twice"},
+        {"path\tsize\tlength\n/a\t1\t2\n/b\t1\n", ":3: 2 columns where the header has 3"},
+        {"path\tsize\tlength\n/a\t1\t2\n/b\t12kb\t2\n", ":3: the size '12kb' is not a number"},
+        {"path\tsize\tlength\n/a\t-1\t2\n", ":2: the size '-1'"},
+        {"path\tsize\tlength\n/a\t1\tlong\n", ":2: the length 'long' is not a number"},
+        {"path\tsize\tlength\n/a\t1\t\n", ":2: the length '' is not"},
+        {"path\tsize\tlength\nmusic/a.flac\t1\t2\n", ":2: the path 'music/a.flac' is not an absolute"},
+        {"path\tsize\tlength\n/a\t1\t2\n/music/old.flac\t5\t5\n/a\t1\t2\n",
+         ":4: the path '/a' is given twice"},
+        {"", ":1: the file is empty"},
+    };
+    for (const auto& c : cases) {
+        auto file = manifest(c.text);
+        try {
+            host::import_manifest(host_.prof(), file);
+            ADD_FAILURE() << "imported: " << c.text;
+        } catch (const host::manifest_error& e) {
+            EXPECT_NE(std::string(e.what()).find(file.string() + c.message), std::string::npos)
+                << e.what();
+        }
+        EXPECT_EQ(count("tracks"), 1) << c.text;
+        auto s = host_.prof().db().prepare("SELECT size FROM tracks WHERE path = '/music/old.flac'");
+        ASSERT_TRUE(s.step());
+        EXPECT_EQ(s.column_int(0), 1) << c.text;
+    }
+}
+
+}  // namespace

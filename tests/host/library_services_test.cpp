@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/services/library/manifest_import.h"
+#include "host/services/library/media_library.h"
+#include "sdk/file_info_impl.h"
+#include "sdk/services/metadb.h"
+#include "host/commands/command.h"
+#include "support/profile_host.h"
+
+namespace host {
+extern const command_spec library_command;
+}
+
+namespace {
+
+// The library as the module reaches it: through the service registry.
+class LibraryServices : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto p = host_.folder() / "tracks.tsv";
+        mxd::test::write_file(p,
+                              "path\tsize\tlength\tartist\ttitle\talbum\n"
+                              "/m/b.flac\t9600000\t240.5\tABBA\tWaterloo\tArrival\n"
+                              "/m/a.mp3\t100\t10\tThe A - Team\tTheme - Live\t\n"
+                              "/m/c.mp3\t100\t3599\tBjörk\tJóga\t\n"
+                              "/m/d.mp3\t100\t1\tabba\tWATERLOO\t\n");
+        host::import_manifest(host_.prof(), p);
+        host_.reopen();  // as at start-up: everything from the database
+    }
+    template <class T>
+    service_ptr_t<T> service() {
+        return service_ptr_t<T>::attach(
+            static_cast<T*>(host_.ctx().services.find_service(T::class_guid)));
+    }
+    metadb_handle_list all_items() {
+        metadb_handle_list out;
+        handle_sink_list sink(out);
+        service<library_manager>()->get_all_items(sink);
+        return out;
+    }
+    mxd::test::profile_host host_;
+};
+
+TEST_F(LibraryServices, OneHandlePerTrackWithItsFacts) {
+    auto first = all_items(), second = all_items();
+    ASSERT_EQ(first.size(), 4u);
+    EXPECT_EQ(first, second) << "the same object for the same track, every time";
+    auto db = service<metadb>();
+    ASSERT_TRUE(db);
+    db->database_lock();
+    const file_info* info = first[0]->get_info_locked();
+    ASSERT_NE(info, nullptr);
+    EXPECT_STREQ(info->meta_get("TITLE", 0), "Waterloo");
+    EXPECT_STREQ(first[0]->get_location(), "file:///m/b.flac");
+    EXPECT_EQ(first[0]->get_filestats().m_size, 9600000u);  // callable under the lock
+    db->database_unlock();
+    EXPECT_DOUBLE_EQ(first[0]->get_length(), 240.5);
+    file_info_impl copy;
+    ASSERT_TRUE(first[0]->get_info(copy));
+    EXPECT_STREQ(copy.meta_get("Album", 0), "Arrival");
+    EXPECT_DOUBLE_EQ(copy.get_length(), 240.5);
+
+    host_.library().reload(host_.prof().db());
+    EXPECT_EQ(all_items(), first) << "a reload keeps the objects of tracks still there";
+}
+
+TEST_F(LibraryServices, LookUpsForCommandsAndPlaylists) {
+    auto& lib = host_.library();
+    auto b = lib.find_by_path("/m/b.flac");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(lib.find_by_path("file:///m/b.flac"), b);
+    EXPECT_FALSE(lib.find_by_path("/m/none.flac"));
+    EXPECT_EQ(lib.find_by_artist_dash_title("abba - WATERLOO"), b) << "the first of two matches";
+    EXPECT_EQ(lib.find_by_artist_dash_title("BJÖRK - jóga"), lib.find_by_path("/m/c.mp3"));
+    EXPECT_EQ(lib.find_by_artist_dash_title("the a - team - theme - live"),
+              lib.find_by_path("/m/a.mp3"))
+        << "each ' - ' is tried as the separator";
+    EXPECT_FALSE(lib.find_by_artist_dash_title("ABBA Waterloo"));
+    EXPECT_FALSE(lib.find_by_artist_title("ABBA", "Arrival"));
+
+    auto id = lib.id_of(b.get());
+    ASSERT_TRUE(id);
+    EXPECT_EQ(lib.handle_of(*id), b);
+    EXPECT_FALSE(lib.handle_of(*id + 1000));
+    EXPECT_FALSE(lib.id_of(nullptr));
+}
+
+TEST_F(LibraryServices, ListAndStatsCommands) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(host::library_command.run(host_.ctx(), {"list", "--limit", "2"}), host::exit_ok);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "/m/a.mp3\tThe A - Team\tTheme - Live\t\t10\n"
+              "/m/b.flac\tABBA\tWaterloo\tArrival\t240.5\n");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(host::library_command.run(host_.ctx(), {"stats"}), host::exit_ok);
+    // ABBA and abba are one artist; 240.5 + 10 + 3599 + 1 seconds.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "tracks: 4\nartists: 3\ntotal length: 1:04:11\n");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(host::library_command.run(host_.ctx(), {"list", "--limit", "x"}), host::exit_usage);
+    EXPECT_EQ(host::library_command.run(host_.ctx(), {"frobnicate"}), host::exit_usage);
+    EXPECT_EQ(host::library_command.run(host_.ctx(), {"import", (host_.folder() / "no.tsv").string()}),
+              host::exit_failure);
+    std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("no.tsv: cannot open the file"), std::string::npos) << errors;
+}
+
+}  // namespace
