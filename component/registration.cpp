@@ -1,6 +1,7 @@
 // Every service of the module, registered at load in this order.
 #include "identity.h"
 #include "initquit_mxd.h"
+#include "preferences/preferences_page_mxd.h"
 
 namespace mxd {
 
@@ -12,7 +13,7 @@ public:
 };
 MXD_SERVICE_FACTORY(installation_validator_mxd);
 
-// preferences_page_mxd
+MXD_SERVICE_FACTORY(preferences_page_mxd);
 
 MXD_SERVICE_FACTORY(initquit_mxd);
 
