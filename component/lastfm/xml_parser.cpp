@@ -243,11 +243,12 @@ class parser {
 
   // [b, e) starts at a byte that is not white space.
   bool text_run(char* b, char* e, bool reaches_end, bool has_reference) {
+    if (open_.size() == 1) return true;  // text beside the top-level items belongs to no element
     open_element& top = open_.back();
-    if (top.text == text_state::settled) return true;  // not observable: nothing to decode
     while (e > b && is_space(e[-1])) --e;
     char* decoded_end = e;
     if (has_reference && decode_references(b, e, reaches_end, decoded_end) != decode_status::ok) return false;
+    if (top.text == text_state::settled) return true;  // decoded only to find malformed references
     if (reaches_end) {
       while (decoded_end > b && is_space(decoded_end[-1])) --decoded_end;
     }

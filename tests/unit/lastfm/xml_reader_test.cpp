@@ -74,6 +74,7 @@ const parse_case parse_cases[] = {
     {.label = "bare ampersand", .xml = "<lfm><name>AT&T</name></lfm>", .found = false},
     {.label = "unknown entity", .xml = "<lfm>&nbsp;</lfm>", .found = false},
     {.label = "entity without semicolon", .xml = "<lfm>&amp x</lfm>", .found = false},
+    {.label = "bad entity in a later run", .xml = "<lfm>x<b/>AT&T</lfm>", .found = false},
     {.label = "bad reference in attribute", .xml = "<lfm><a t=\"R&B\"/></lfm>", .found = false},
 
     // Clear sections and comments.
