@@ -66,15 +66,19 @@ TEST_F(LibraryScan, ReadsEveryTypeAndOnlyWhatChanged) {
                           {"tracknumber", "3/12"}});
     }
     mxd::test::write_file(music_ / "broken.flac", "fLaC but nothing of a real stream follows");
+    std::string noise(20000, '\0');
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 2654435761u) >> 13);
+    mxd::test::write_file(music_ / "noise.mp3", noise);
     mxd::test::write_file(music_ / "notes.txt", "not audio at all");
 
     auto first = scan();
-    EXPECT_EQ(first.files, 7u);
+    EXPECT_EQ(first.files, 8u);
     EXPECT_EQ(first.added, 6u);
-    EXPECT_EQ(first.read, 7u);
-    ASSERT_EQ(first.unreadable.size(), 1u);
+    EXPECT_EQ(first.read, 8u);
+    ASSERT_EQ(first.unreadable.size(), 2u);
     EXPECT_EQ(first.unreadable[0].first, (music_ / "broken.flac").string());
-    EXPECT_FALSE(first.unreadable[0].second.empty());
+    EXPECT_EQ(first.unreadable[1].first, (music_ / "noise.mp3").string());
+    EXPECT_EQ(first.unreadable[1].second, "no audio stream found");
 
     auto mp3 = host_.library().find_by_path((music_ / "sub/song.mp3").string());
     ASSERT_TRUE(mp3);
@@ -94,7 +98,7 @@ TEST_F(LibraryScan, ReadsEveryTypeAndOnlyWhatChanged) {
 
     auto again = scan();
     EXPECT_EQ(again.unchanged, 6u);
-    EXPECT_EQ(again.read, 1u) << "only the unreadable file, which is not in the library";
+    EXPECT_EQ(again.read, 2u) << "only the unreadable files, which are not in the library";
     EXPECT_EQ(again.added + again.updated + again.removed, 0u);
     EXPECT_EQ(host_.library().find_by_path((music_ / "sub/song.mp3").string()), mp3)
         << "an unchanged track keeps its handle object";
@@ -103,6 +107,7 @@ TEST_F(LibraryScan, ReadsEveryTypeAndOnlyWhatChanged) {
     touch_later(music_ / "sub/song.flac");
     fs::remove(music_ / "sub/song.ogg");
     fs::remove(music_ / "broken.flac");
+    fs::remove(music_ / "noise.mp3");
     auto changed = scan();
     EXPECT_EQ(changed.read, 1u);
     EXPECT_EQ(changed.updated, 1u);

@@ -240,6 +240,7 @@ scan_summary scan_library(profile& prof, const scan_options& options) {
     }
     commit();
     summary.interrupted = done < work.size();
+    std::sort(summary.unreadable.begin(), summary.unreadable.end());
     return summary;
 }
 

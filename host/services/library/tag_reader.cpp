@@ -72,7 +72,15 @@ tag_read read_tags(const std::string& path) {
         if (!last_taglib_message.empty()) out.reason += " (" + last_taglib_message + ")";
         return out;
     }
-    if (const auto* props = f.audioProperties()) out.length = props->lengthInMilliseconds() / 1000.0;
+    // Some readers accept any bytes (an MPEG reader searches for frames); with no stream found
+    // every figure is zero.
+    const auto* props = f.audioProperties();
+    if (!props || (props->lengthInMilliseconds() == 0 && props->sampleRate() == 0 &&
+                   props->bitrate() == 0)) {
+        out.reason = "no audio stream found";
+        return out;
+    }
+    out.length = props->lengthInMilliseconds() / 1000.0;
     for (const auto& [key, values] : f.file()->properties()) {
         std::string field = lower_ascii(key.to8Bit(true));
         for (const auto& v : values) out.tags.emplace_back(field, v.to8Bit(true));
