@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "matching/fold_key_list.h"
 #include "sdk/services/metadb.h"
 
 namespace mxd {
@@ -22,26 +24,35 @@ struct library_index {
     std::vector<std::string> albums;
     std::vector<std::string> dates;
     std::vector<uint32_t> tracknumbers;  // no_value when absent
-    // The fold key of each entry's search key (sdk/utf8.h), in the same order.
-    std::vector<std::string> keys;
+
+    // Fold keys, in index order: keys of the search key (title, or artist when sorted_by_artist),
+    // name_keys of the other one. Entries are ordered by key and, among equal keys, by name key,
+    // so the matcher's name check over a run of equal keys is a binary search too. Both orders
+    // are byte orders of fold keys, which is the order stricmp_utf8 gives.
+    fold_key_list keys;
+    fold_key_list name_keys;
     bool sorted_by_artist = false;
 
     size_t size() const { return handles.size(); }
 };
 
-// Takes index.handles (all library handles, from on_init) and fills every list, reordering
-// handles into index order. Reads cfg_partial_title_matches for the search key. One pass under
-// the host's database lock.
+// Takes index.handles (all library handles, from on_init) and fills every other list, reordering
+// handles into index order. One pass under the host's database lock; folding and sorting happen
+// after it is released. A track the host has no information for keeps its place with empty tags,
+// length 0, bit rate 0 and no track number, so the lists never shift against the handles.
+void build_library_index(library_index& index, bool sorted_by_artist);
+// The same, with the search key chosen by cfg_partial_title_matches as it is now.
 void build_library_index(library_index& index);
 
-// The first selected track's tags; false when the list is empty, the host has no information
-// for the track, or a field is missing.
+// The first selected track's tags, from a copy of its information (no lock taken); false when
+// the list is empty, the host has no information for the track, or a field is missing.
 bool selection_artist(const metadb_handle_list& handles, std::string& artist);
 bool selection_title_artist(const metadb_handle_list& handles, std::string& title,
                             std::string& artist);
 
-// A decimal integer as tags hold it: leading white space, an optional sign, the digits that
-// follow; no digits give 0.
+// A "tracknumber" tag as a number: leading white space, an optional sign, the digits that follow
+// ("3/12" gives 3); no digits give 0. The value wraps modulo 2^32 like a C conversion to
+// unsigned, so an odd tag never stops the build.
 uint32_t read_decimal(std::string_view text);
 
 }  // namespace mxd

@@ -12,22 +12,29 @@ struct track_query {
     std::string title;
     std::string artist;
     uint32_t length = no_value;  // milliseconds
-    std::string album;
+    std::string album;           // empty when the caller has none
     uint32_t tracknumber = no_value;
 };
 
-// The matcher's settings. A job takes its copy when it is constructed, so a worker never reads
-// a string setting while the main thread assigns it.
+// The matcher's settings, as a value. A job takes its copy with current() when it is constructed
+// on the main thread, and its worker matches with that copy only: the worker never reads
+// cfg_path_preference, so it never copies the string while the preferences page assigns it, and
+// one job matches every entry under the same preferences.
 struct match_settings {
-    std::string path_preference;
+    std::string path_preference;  // path prefix of preferred copies; empty: all are preferred
+    // 1 highest bit rate, 2 lowest, 3 longest, 4 shortest, 5 latest date, 6 oldest; any other
+    // value counts as 1.
     unsigned track_preference = 1;
     bool output_unmatched = false;
 
+    // cfg_path_preference (a locked copy), cfg_track_preference and cfg_output_unmatched now.
     static match_settings current();
 };
 
-// Null when nothing matches (with the "unmatched" console line when asked for). The mode, exact
-// or partial, follows the key by which the index was sorted.
+// Null when nothing matches, with the "unmatched" console line when settings ask for it. The
+// mode follows the index: exact (titles equal, artists equal) for an index sorted by title,
+// partial (artists equal, the query title begins with the library title) for one sorted by
+// artist. Does not change the index, so jobs may match on their own indexes at the same time.
 metadb_handle_ptr match_track(const track_query& query, const library_index& index,
                               const match_settings& settings);
 

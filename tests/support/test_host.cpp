@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,15 +23,22 @@ namespace mxd::test {
 
 namespace {
 
+// The database lock's state, shared by the lock service and the tracks that check it.
+struct lock_state {
+    std::atomic<int> depth{0};
+    std::atomic<int> unlocked_reads{0};
+};
+
 class track : public metadb_handle {
     MXD_IMPLEMENTS(metadb_handle)
 public:
-    explicit track(const track_spec& spec) : spec_(spec) {
+    track(const track_spec& spec, lock_state& lock) : spec_(spec), lock_(lock) {
         for (auto& [name, value] : spec.tags) info_.meta_add(name.c_str(), value.c_str());
         info_.set_length(spec.length);
     }
     const char* get_location() const noexcept override { return spec_.path.c_str(); }
     const file_info* get_info_locked() const noexcept override {
+        if (lock_.depth.load() == 0) ++lock_.unlocked_reads;
         return spec_.info_missing ? nullptr : &info_;
     }
     bool get_info(file_info& out) const noexcept override {
@@ -47,6 +55,7 @@ public:
 
 private:
     track_spec spec_;
+    lock_state& lock_;
     file_info_impl info_;
 };
 
@@ -139,11 +148,16 @@ struct test_host::services {
         MXD_IMPLEMENTS(metadb)
         std::recursive_mutex m;
         int locks = 0;
+        lock_state state;
         void database_lock() noexcept override {
             m.lock();
             ++locks;
+            ++state.depth;
         }
-        void database_unlock() noexcept override { m.unlock(); }
+        void database_unlock() noexcept override {
+            --state.depth;
+            m.unlock();
+        }
     };
     struct library_impl : library_manager {
         MXD_IMPLEMENTS(library_manager)
@@ -394,13 +408,14 @@ void test_host::clear_console() {
 }
 
 metadb_handle_ptr test_host::add_track(const track_spec& spec) {
-    auto t = service_new<track>(spec);
+    auto t = service_new<track>(spec, services_->metadb_svc.state);
     metadb_handle_ptr h(t.get());
     services_->library_svc.tracks.push_back(h);
     return h;
 }
 metadb_handle_list test_host::all_tracks() const { return services_->library_svc.tracks; }
 int test_host::lock_count() const { return services_->metadb_svc.locks; }
+int test_host::unlocked_info_reads() const { return services_->metadb_svc.state.unlocked_reads; }
 
 std::vector<http_call> test_host::http_calls() const {
     std::lock_guard lock(mutex_);

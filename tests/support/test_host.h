@@ -71,6 +71,8 @@ public:
     metadb_handle_ptr add_track(const track_spec& spec);
     metadb_handle_list all_tracks() const;
     int lock_count() const;  // times the database lock was taken
+    // Calls of get_info_locked made while nobody held the database lock.
+    int unlocked_info_reads() const;
 
     // Playlists.
     std::vector<playlist_data>& playlists() { return playlists_; }

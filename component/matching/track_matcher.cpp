@@ -1,0 +1,95 @@
+#include "matching/track_matcher.h"
+
+#include <algorithm>
+
+#include "matching/candidate_search.h"
+#include "sdk/module/runtime.h"
+#include "sdk/utf8.h"
+
+namespace mxd {
+
+namespace {
+
+// Candidates (index positions) whose path begins with the preference come first, each part in
+// the order it was given. An empty preference prefers every candidate.
+size_t partition_by_path(const library_index& index, const std::string& preference,
+                         std::vector<uint32_t>& candidates) {
+    if (preference.empty()) return candidates.size();
+    const std::string preference_key = utf8_fold_key(preference);
+    std::string path_key;
+    auto preferred = [&](uint32_t i) {
+        path_key.clear();
+        utf8_fold_key_append(index.paths[i], path_key);
+        return fold_key_compare_prefix(path_key, preference_key) == 0;
+    };
+    auto others = std::stable_partition(candidates.begin(), candidates.end(), preferred);
+    return static_cast<size_t>(others - candidates.begin());
+}
+
+// Sorts [first, last) by the preference's key, best first.
+void order_by_preference(const library_index& index, unsigned preference,
+                         std::vector<uint32_t>::iterator first,
+                         std::vector<uint32_t>::iterator last) {
+    if (preference < 1 || preference > 6) preference = 1;
+    switch ((preference + 1) / 2) {
+        case 1:
+            std::sort(first, last, [&](uint32_t a, uint32_t b) {
+                return index.bitrates[a] < index.bitrates[b];
+            });
+            break;
+        case 2:
+            std::sort(first, last,
+                      [&](uint32_t a, uint32_t b) { return index.lengths[a] < index.lengths[b]; });
+            break;
+        default:
+            std::sort(first, last, [&](uint32_t a, uint32_t b) {
+                return stricmp_utf8(index.dates[a], index.dates[b]) < 0;
+            });
+            break;
+    }
+    // Highest bit rate, longest and latest are the odd values: the ascending order taken back to
+    // front.
+    if (preference % 2 == 1) std::reverse(first, last);
+}
+
+// The first candidate agreeing in album, length and track number; else the first agreeing in
+// album and length, else in album, else the first candidate. Candidates have passed the name
+// check already.
+metadb_handle_ptr select(const library_index& index, const track_query& query,
+                         const std::vector<uint32_t>& candidates) {
+    const uint32_t none = no_value;
+    uint32_t album_mark = none, length_mark = none;
+    for (uint32_t i : candidates) {
+        if (stricmp_utf8(index.albums[i], query.album) != 0) continue;
+        if (album_mark == none) album_mark = i;
+        if (index.lengths[i] != query.length) continue;
+        if (length_mark == none) length_mark = i;
+        if (index.tracknumbers[i] == query.tracknumber) return index.handles[i];
+    }
+    if (length_mark != none) return index.handles[length_mark];
+    if (album_mark != none) return index.handles[album_mark];
+    return index.handles[candidates.front()];
+}
+
+}  // namespace
+
+metadb_handle_ptr match_track(const track_query& query, const library_index& index,
+                              const match_settings& settings) {
+    std::vector<uint32_t> candidates;
+    find_name_matches(index, utf8_fold_key(query.title), utf8_fold_key(query.artist), candidates);
+    metadb_handle_ptr result;
+    if (!candidates.empty()) {
+        auto first = candidates.begin();
+        auto others = first + static_cast<std::ptrdiff_t>(
+                                  partition_by_path(index, settings.path_preference, candidates));
+        order_by_preference(index, settings.track_preference, first, others);
+        order_by_preference(index, settings.track_preference, others, candidates.end());
+        result = select(index, query, candidates);
+    }
+    if (!result && settings.output_unmatched)
+        console_printf("foo_mixdrift: unmatched: '%s' - '%s' - '%s'", query.artist, query.album,
+                       query.title);
+    return result;
+}
+
+}  // namespace mxd
