@@ -18,64 +18,85 @@ namespace {
 
 // Byte classes for the plain-word scanner.
 // The text copy ends with a NUL, so scanners stop at a NUL and only then compare with the end.
-enum : unsigned char { word_byte = 0, ends_word = 1, slash_byte = 2, question_byte = 3, space_byte = 4, nul_byte = 5 };
+enum : unsigned char {
+    word_byte = 0,
+    ends_word = 1,
+    slash_byte = 2,
+    question_byte = 3,
+    space_byte = 4,
+    nul_byte = 5
+};
 
 struct byte_table {
-  unsigned char cls[256] = {};
-  constexpr byte_table() {
-    for (unsigned char c : {'<', '>', '='}) cls[c] = ends_word;
-    for (unsigned char c : {' ', '\t', '\r', '\n'}) cls[c] = space_byte;
-    cls[static_cast<unsigned char>('/')] = slash_byte;
-    cls[static_cast<unsigned char>('?')] = question_byte;
-    cls[0] = nul_byte;
-  }
+    unsigned char cls[256] = {};
+    constexpr byte_table() {
+        for (unsigned char c : {'<', '>', '='}) cls[c] = ends_word;
+        for (unsigned char c : {' ', '\t', '\r', '\n'}) cls[c] = space_byte;
+        cls[static_cast<unsigned char>('/')] = slash_byte;
+        cls[static_cast<unsigned char>('?')] = question_byte;
+        cls[0] = nul_byte;
+    }
 };
 constexpr byte_table bytes{};
 
-inline unsigned char class_of(char c) noexcept { return bytes.cls[static_cast<unsigned char>(c)]; }
-inline bool is_space(char c) noexcept { return class_of(c) == space_byte; }
+inline unsigned char class_of(char c) noexcept {
+    return bytes.cls[static_cast<unsigned char>(c)];
+}
+inline bool is_space(char c) noexcept {
+    return class_of(c) == space_byte;
+}
 
-// NUL bytes behind the copied text, so eight-byte loads that start at or before its end stay inside.
+// NUL bytes behind the copied text, so eight-byte loads that start at or before its end stay
+// inside.
 constexpr std::size_t text_padding = 8;
 constexpr bool word_at_a_time = std::endian::native == std::endian::little;
 constexpr std::uint64_t every_byte = 0x0101010101010101ull;
 
 inline std::uint64_t load8(const char* p) noexcept {
-  std::uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
 
 // 0x80 in each byte of x equal to c, 0 in the others (exact: no carries between bytes).
 inline std::uint64_t bytes_equal(std::uint64_t x, unsigned char c) noexcept {
-  constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
-  x ^= every_byte * c;
-  return ~(((x & low7) + low7) | x | low7);
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    x ^= every_byte * c;
+    return ~(((x & low7) + low7) | x | low7);
 }
 
 // Whether the n bytes at a and b are equal; both may be read up to 8 bytes past n.
 inline bool same_bytes(const char* a, const char* b, std::size_t n) noexcept {
-  if constexpr (word_at_a_time) {
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-      if (load8(a + i) != load8(b + i)) return false;
+    if constexpr (word_at_a_time) {
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            if (load8(a + i) != load8(b + i)) return false;
+        }
+        const std::uint64_t tail_mask = (std::uint64_t{1} << (8 * (n - i))) - 1;  // n - i < 8
+        return ((load8(a + i) ^ load8(b + i)) & tail_mask) == 0;
+    } else {
+        return std::memcmp(a, b, n) == 0;
     }
-    const std::uint64_t tail_mask = (std::uint64_t{1} << (8 * (n - i))) - 1;  // n - i < 8
-    return ((load8(a + i) ^ load8(b + i)) & tail_mask) == 0;
-  } else {
-    return std::memcmp(a, b, n) == 0;
-  }
 }
 
-enum class token_kind { end_of_text, less_than, greater_than, equals, slash_greater, question_greater, quoted, word };
+enum class token_kind {
+    end_of_text,
+    less_than,
+    greater_than,
+    equals,
+    slash_greater,
+    question_greater,
+    quoted,
+    word
+};
 
 struct token {
-  token_kind kind = token_kind::end_of_text;
-  char* begin = nullptr;  // content (without quotes for quoted strings)
-  char* end = nullptr;
-  char* next = nullptr;  // first byte after the token
-  bool reaches_end = false;  // the token runs into the end of the text, so it may be cut
-  bool has_reference = true;  // false only when known to hold no '&'
+    token_kind kind = token_kind::end_of_text;
+    char* begin = nullptr;  // content (without quotes for quoted strings)
+    char* end = nullptr;
+    char* next = nullptr;       // first byte after the token
+    bool reaches_end = false;   // the token runs into the end of the text, so it may be cut
+    bool has_reference = true;  // false only when known to hold no '&'
 };
 
 // How the first text run of an open element may still grow: a comment between two text runs is
@@ -83,416 +104,451 @@ struct token {
 enum class text_state : unsigned char { no_text, text_last, text_then_comment, settled };
 
 struct open_element {
-  std::uint32_t node;
-  std::uint32_t pending_mark;  // where its children start on the pending stack
-  text_state text;
+    std::uint32_t node;
+    std::uint32_t pending_mark;  // where its children start on the pending stack
+    text_state text;
 };
 
 class parser {
- public:
-  parser(document& doc, std::size_t size) : doc_(doc), base_(doc.text.get()), end_(base_ + size) {}
+public:
+    parser(document& doc, std::size_t size)
+        : doc_(doc), base_(doc.text.get()), end_(base_ + size) {}
 
-  // False when the text is malformed beyond what is tolerated.
-  bool run() {
-    const auto size = static_cast<std::size_t>(end_ - base_);
-    doc_.nodes.reserve(size / 48 + 4);
-    doc_.children.reserve(size / 48 + 4);
-    doc_.attributes.reserve(size / 256 + 4);
-    doc_.nodes.push_back({});
-    open_.reserve(64);
-    pending_.reserve(1024);
-    open_.push_back({0, 0, text_state::settled});
-    char* p = base_;
-    while (p != nullptr && p < end_) p = content(p);
-    if (failed_) return false;
-    while (!open_.empty()) close_top();
-    return true;
-  }
+    // False when the text is malformed beyond what is tolerated.
+    bool run() {
+        const auto size = static_cast<std::size_t>(end_ - base_);
+        doc_.nodes.reserve(size / 48 + 4);
+        doc_.children.reserve(size / 48 + 4);
+        doc_.attributes.reserve(size / 256 + 4);
+        doc_.nodes.push_back({});
+        open_.reserve(64);
+        pending_.reserve(1024);
+        open_.push_back({0, 0, text_state::settled});
+        char* p = base_;
+        while (p != nullptr && p < end_) p = content(p);
+        if (failed_) return false;
+        while (!open_.empty()) close_top();
+        return true;
+    }
 
-  // The node standing for the whole document after the single-top-element rule.
-  std::uint32_t top() const {
-    const node_record& d = doc_.nodes[0];
-    if (top_items_ == 1 && top_single_element_) return doc_.children[d.child_begin];
-    return 0;
-  }
+    // The node standing for the whole document after the single-top-element rule.
+    std::uint32_t top() const {
+        const node_record& d = doc_.nodes[0];
+        if (top_items_ == 1 && top_single_element_) return doc_.children[d.child_begin];
+        return 0;
+    }
 
- private:
-  std::uint32_t offset(const char* p) const noexcept { return static_cast<std::uint32_t>(p - base_); }
-  span make_span(const char* b, const char* e) const noexcept {
-    return {offset(b), static_cast<std::uint32_t>(e - b)};
-  }
+private:
+    std::uint32_t offset(const char* p) const noexcept {
+        return static_cast<std::uint32_t>(p - base_);
+    }
+    span make_span(const char* b, const char* e) const noexcept {
+        return {offset(b), static_cast<std::uint32_t>(e - b)};
+    }
 
-  static char* skip_space(char* p) noexcept {
-    while (is_space(*p)) ++p;  // the final NUL is no space
-    return p;
-  }
+    static char* skip_space(char* p) noexcept {
+        while (is_space(*p)) ++p;  // the final NUL is no space
+        return p;
+    }
 
-  // The '<' that ends the text run at p (or the end of the text); notes whether an '&' comes first.
-  char* text_end(char* p, bool& has_reference) const noexcept {
-    if constexpr (word_at_a_time) {
-      for (;;) {
-        const std::uint64_t v = load8(p);
-        const std::uint64_t hits = bytes_equal(v, '<') | bytes_equal(v, '&') | bytes_equal(v, '\0');
-        if (hits == 0) {
-          p += 8;
-          continue;
+    // The '<' that ends the text run at p (or the end of the text); notes whether an '&' comes
+    // first.
+    char* text_end(char* p, bool& has_reference) const noexcept {
+        if constexpr (word_at_a_time) {
+            for (;;) {
+                const std::uint64_t v = load8(p);
+                const std::uint64_t hits =
+                    bytes_equal(v, '<') | bytes_equal(v, '&') | bytes_equal(v, '\0');
+                if (hits == 0) {
+                    p += 8;
+                    continue;
+                }
+                char* q = p + std::countr_zero(hits) / 8;
+                if (*q == '<' || q == end_) return q;
+                if (*q == '&') has_reference = true;
+                p = q + 1;
+            }
+        } else {
+            auto* lt = static_cast<char*>(std::memchr(p, '<', static_cast<std::size_t>(end_ - p)));
+            if (lt == nullptr) lt = end_;
+            has_reference = std::memchr(p, '&', static_cast<std::size_t>(lt - p)) != nullptr;
+            return lt;
         }
-        char* q = p + std::countr_zero(hits) / 8;
-        if (*q == '<' || q == end_) return q;
-        if (*q == '&') has_reference = true;
-        p = q + 1;
-      }
-    } else {
-      auto* lt = static_cast<char*>(std::memchr(p, '<', static_cast<std::size_t>(end_ - p)));
-      if (lt == nullptr) lt = end_;
-      has_reference = std::memchr(p, '&', static_cast<std::size_t>(lt - p)) != nullptr;
-      return lt;
     }
-  }
 
-  // The closing quote or the first '<' from p, or the end of the text; notes any '&' before.
-  char* quoted_end(char* p, char quote, bool& has_reference) const noexcept {
-    has_reference = false;
-    if constexpr (word_at_a_time) {
-      const auto q = static_cast<unsigned char>(quote);
-      for (;;) {
-        const std::uint64_t v = load8(p);
-        const std::uint64_t hits =
-            bytes_equal(v, q) | bytes_equal(v, '<') | bytes_equal(v, '&') | bytes_equal(v, '\0');
-        if (hits == 0) {
-          p += 8;
-          continue;
+    // The closing quote or the first '<' from p, or the end of the text; notes any '&' before.
+    char* quoted_end(char* p, char quote, bool& has_reference) const noexcept {
+        has_reference = false;
+        if constexpr (word_at_a_time) {
+            const auto q = static_cast<unsigned char>(quote);
+            for (;;) {
+                const std::uint64_t v = load8(p);
+                const std::uint64_t hits = bytes_equal(v, q) | bytes_equal(v, '<') |
+                                           bytes_equal(v, '&') | bytes_equal(v, '\0');
+                if (hits == 0) {
+                    p += 8;
+                    continue;
+                }
+                char* at = p + std::countr_zero(hits) / 8;
+                if (*at == quote || *at == '<' || at == end_) return at;
+                if (*at == '&') has_reference = true;
+                p = at + 1;
+            }
+        } else {
+            for (;; ++p) {
+                const char c = *p;
+                if (c == quote || c == '<' || (c == '\0' && p == end_)) return p;
+                if (c == '&') has_reference = true;
+            }
         }
-        char* at = p + std::countr_zero(hits) / 8;
-        if (*at == quote || *at == '<' || at == end_) return at;
-        if (*at == '&') has_reference = true;
-        p = at + 1;
-      }
-    } else {
-      for (;; ++p) {
-        const char c = *p;
-        if (c == quote || c == '<' || (c == '\0' && p == end_)) return p;
-        if (c == '&') has_reference = true;
-      }
     }
-  }
 
-  // The end of the plain word starting at q (q itself is taken as part of the word).
-  char* word_end(char* q, bool in_declaration) const noexcept {
-    for (++q;; ++q) {
-      while (class_of(q[0]) == word_byte) {
-        if (class_of(q[1]) != word_byte) { ++q; break; }
-        if (class_of(q[2]) != word_byte) { q += 2; break; }
-        if (class_of(q[3]) != word_byte) { q += 3; break; }
-        q += 4;
-      }
-      const unsigned char c = class_of(*q);
-      if (c == ends_word || c == space_byte) return q;
-      if (c == nul_byte) {
-        if (q == end_) return q;
-        continue;
-      }
-      if (q[1] == '>' && (c == slash_byte || in_declaration)) return q;
-    }
-  }
-
-  bool starts_with(const char* p, std::string_view s) const noexcept {
-    return static_cast<std::size_t>(end_ - p) >= s.size() && std::memcmp(p, s.data(), s.size()) == 0;
-  }
-
-  char* find(char* from, std::string_view s) const noexcept {
-    const std::string_view hay(from, static_cast<std::size_t>(end_ - from));
-    const auto at = hay.find(s);
-    return at == std::string_view::npos ? nullptr : from + at;
-  }
-
-  // Reads content of the innermost open element from p; returns where to go on, nullptr to stop.
-  char* content(char* p) {
-    p = skip_space(p);
-    if (p == end_) return nullptr;
-    if (*p != '<') {
-      bool has_reference = false;
-      char* lt = text_end(p, has_reference);
-      if (!text_run(p, lt, lt == end_, has_reference)) return fail();
-      if (lt == end_) return nullptr;
-      p = lt;
-    }
-    if (end_ - p < 2) return nullptr;  // a lone '<' at the end: cut
-    switch (p[1]) {
-      case '!':
-        if (starts_with(p, "<![CDATA[")) return clear_section(p + 9, "]]>", false);
-        if (starts_with(p, "<!DOCTYPE")) return doctype(p + 9);
-        if (starts_with(p, "<!--")) return clear_section(p + 4, "-->", true);
-        return start_tag(p + 1, false);
-      case 'P':
-        if (starts_with(p, "<PRE>")) return clear_section(p + 5, "</PRE>", false);
-        return start_tag(p + 1, false);
-      case '/':
-        return end_tag(p + 2);
-      case '?':
-        return start_tag(p + 2, true);
-      default:
-        return start_tag(p + 1, false);
-    }
-  }
-
-  char* fail() noexcept {
-    failed_ = true;
-    return nullptr;
-  }
-
-  // [b, e) starts at a byte that is not white space.
-  bool text_run(char* b, char* e, bool reaches_end, bool has_reference) {
-    if (open_.size() == 1) return true;  // text beside the top-level items belongs to no element
-    open_element& top = open_.back();
-    while (e > b && is_space(e[-1])) --e;
-    char* decoded_end = e;
-    if (has_reference && decode_references(b, e, reaches_end, decoded_end) != decode_status::ok) return false;
-    if (top.text == text_state::settled) return true;  // decoded only to find malformed references
-    if (reaches_end) {
-      while (decoded_end > b && is_space(decoded_end[-1])) --decoded_end;
-    }
-    if (decoded_end == b) return true;
-    span& text = doc_.nodes[top.node].first_text;
-    if (top.text == text_state::no_text) {
-      text = make_span(b, decoded_end);
-    } else {
-      // Joining across a comment: the bytes between the runs are read and referenced by nothing.
-      const auto n = static_cast<std::size_t>(decoded_end - b);
-      std::memmove(base_ + text.offset + text.length, b, n);
-      text.length += static_cast<std::uint32_t>(n);
-    }
-    top.text = text_state::text_last;
-    return true;
-  }
-
-  // A non-text item (element, declaration or clear section) is added to the innermost element.
-  void note_item(bool is_element, bool is_comment) {
-    open_element& top = open_.back();
-    if (open_.size() == 1) {
-      ++top_items_;
-      top_single_element_ = is_element;
-    }
-    if (top.text == text_state::text_last && is_comment) {
-      top.text = text_state::text_then_comment;
-    } else if (top.text != text_state::no_text) {
-      top.text = text_state::settled;
-    }
-  }
-
-  char* clear_section(char* body, std::string_view closer, bool is_comment) {
-    char* close = find(body, closer);
-    if (close == nullptr) return fail();
-    note_item(false, is_comment);
-    return close + closer.size();
-  }
-
-  char* doctype(char* body) {
-    const auto rest = static_cast<std::size_t>(end_ - body);
-    auto* gt = static_cast<char*>(std::memchr(body, '>', rest));
-    if (gt == nullptr) return fail();
-    if (std::memchr(body, '<', static_cast<std::size_t>(gt - body)) != nullptr) {
-      return clear_section(body, "]>", false);  // an internal subset with markup
-    }
-    note_item(false, false);
-    return gt + 1;
-  }
-
-  token next_token(char* p, bool in_declaration) const noexcept {
-    token t;
-    p = skip_space(p);
-    t.begin = p;
-    if (p == end_) {
-      t.next = p;
-      t.reaches_end = true;
-      return t;
-    }
-    const bool pair = p + 1 < end_ && p[1] == '>';
-    switch (*p) {
-      case '<': t.kind = token_kind::less_than; t.next = p + 1; return t;
-      case '>': t.kind = token_kind::greater_than; t.next = p + 1; return t;
-      case '=': t.kind = token_kind::equals; t.next = p + 1; return t;
-      case '/':
-        if (pair) {
-          t.kind = token_kind::slash_greater;
-          t.next = p + 2;
-          return t;
+    // The end of the plain word starting at q (q itself is taken as part of the word).
+    char* word_end(char* q, bool in_declaration) const noexcept {
+        for (++q;; ++q) {
+            while (class_of(q[0]) == word_byte) {
+                if (class_of(q[1]) != word_byte) {
+                    ++q;
+                    break;
+                }
+                if (class_of(q[2]) != word_byte) {
+                    q += 2;
+                    break;
+                }
+                if (class_of(q[3]) != word_byte) {
+                    q += 3;
+                    break;
+                }
+                q += 4;
+            }
+            const unsigned char c = class_of(*q);
+            if (c == ends_word || c == space_byte) return q;
+            if (c == nul_byte) {
+                if (q == end_) return q;
+                continue;
+            }
+            if (q[1] == '>' && (c == slash_byte || in_declaration)) return q;
         }
-        break;
-      case '?':
-        if (pair && in_declaration) {
-          t.kind = token_kind::question_greater;
-          t.next = p + 2;
-          return t;
+    }
+
+    bool starts_with(const char* p, std::string_view s) const noexcept {
+        return static_cast<std::size_t>(end_ - p) >= s.size() &&
+               std::memcmp(p, s.data(), s.size()) == 0;
+    }
+
+    char* find(char* from, std::string_view s) const noexcept {
+        const std::string_view hay(from, static_cast<std::size_t>(end_ - from));
+        const auto at = hay.find(s);
+        return at == std::string_view::npos ? nullptr : from + at;
+    }
+
+    // Reads content of the innermost open element from p; returns where to go on, nullptr to stop.
+    char* content(char* p) {
+        p = skip_space(p);
+        if (p == end_) return nullptr;
+        if (*p != '<') {
+            bool has_reference = false;
+            char* lt = text_end(p, has_reference);
+            if (!text_run(p, lt, lt == end_, has_reference)) return fail();
+            if (lt == end_) return nullptr;
+            p = lt;
         }
-        break;
-      case '"':
-      case '\'': {
-        const char quote = *p;
-        char* q = quoted_end(p + 1, quote, t.has_reference);
-        if (q == end_) {
-          t.kind = token_kind::quoted;
-          t.begin = p + 1;
-          t.end = t.next = q;
-          t.reaches_end = true;
-          return t;
+        if (end_ - p < 2) return nullptr;  // a lone '<' at the end: cut
+        switch (p[1]) {
+            case '!':
+                if (starts_with(p, "<![CDATA[")) return clear_section(p + 9, "]]>", false);
+                if (starts_with(p, "<!DOCTYPE")) return doctype(p + 9);
+                if (starts_with(p, "<!--")) return clear_section(p + 4, "-->", true);
+                return start_tag(p + 1, false);
+            case 'P':
+                if (starts_with(p, "<PRE>")) return clear_section(p + 5, "</PRE>", false);
+                return start_tag(p + 1, false);
+            case '/':
+                return end_tag(p + 2);
+            case '?':
+                return start_tag(p + 2, true);
+            default:
+                return start_tag(p + 1, false);
         }
-        if (*q == quote) {
-          t.kind = token_kind::quoted;
-          t.begin = p + 1;
-          t.end = q;
-          t.next = q + 1;
-          return t;
+    }
+
+    char* fail() noexcept {
+        failed_ = true;
+        return nullptr;
+    }
+
+    // [b, e) starts at a byte that is not white space.
+    bool text_run(char* b, char* e, bool reaches_end, bool has_reference) {
+        if (open_.size() == 1)
+            return true;  // text beside the top-level items belongs to no element
+        open_element& top = open_.back();
+        while (e > b && is_space(e[-1])) --e;
+        char* decoded_end = e;
+        if (has_reference && decode_references(b, e, reaches_end, decoded_end) != decode_status::ok)
+            return false;
+        if (top.text == text_state::settled)
+            return true;  // decoded only to find malformed references
+        if (reaches_end) {
+            while (decoded_end > b && is_space(decoded_end[-1])) --decoded_end;
         }
-        break;  // a '<' before the closing quote: the quote is an ordinary byte of a word
-      }
-      default:
-        break;
+        if (decoded_end == b) return true;
+        span& text = doc_.nodes[top.node].first_text;
+        if (top.text == text_state::no_text) {
+            text = make_span(b, decoded_end);
+        } else {
+            // Joining across a comment: the bytes between the runs are read and referenced by
+            // nothing.
+            const auto n = static_cast<std::size_t>(decoded_end - b);
+            std::memmove(base_ + text.offset + text.length, b, n);
+            text.length += static_cast<std::uint32_t>(n);
+        }
+        top.text = text_state::text_last;
+        return true;
     }
-    char* q = word_end(p, in_declaration);  // the first byte belongs to the word whatever it is
-    t.kind = token_kind::word;
-    t.has_reference = true;
-    t.end = t.next = q;
-    t.reaches_end = q == end_;
-    return t;
-  }
 
-  // p is just behind "<" (or "<?" for a declaration).
-  char* start_tag(char* p, bool declaration) {
-    token name;
-    if (class_of(*p) == word_byte && *p != '"' && *p != '\'') {  // the usual case: the name right behind '<'
-      name.kind = token_kind::word;
-      name.begin = p;
-      name.end = name.next = word_end(p, declaration);
-      name.reaches_end = name.end == end_;
-    } else {
-      name = next_token(p, declaration);
+    // A non-text item (element, declaration or clear section) is added to the innermost element.
+    void note_item(bool is_element, bool is_comment) {
+        open_element& top = open_.back();
+        if (open_.size() == 1) {
+            ++top_items_;
+            top_single_element_ = is_element;
+        }
+        if (top.text == text_state::text_last && is_comment) {
+            top.text = text_state::text_then_comment;
+        } else if (top.text != text_state::no_text) {
+            top.text = text_state::settled;
+        }
     }
-    if (name.reaches_end) return nullptr;  // cut inside the tag
-    if (name.kind != token_kind::word) return fail();
 
-    note_item(true, false);
-    const auto index = static_cast<std::uint32_t>(doc_.nodes.size());
-    node_record& rec = doc_.nodes.push_back({});
-    rec.name = make_span(name.begin, name.end);
-    rec.attribute_begin = static_cast<std::uint32_t>(doc_.attributes.size());
-    pending_.push_back(index);
-
-    p = name.next;
-    for (;;) {
-      p = skip_space(p);
-      if (*p == '>' && !declaration) {
-        open_.push_back({index, static_cast<std::uint32_t>(pending_.size()), text_state::no_text});
-        return p + 1;
-      }
-      const token t = next_token(p, declaration);
-      switch (t.kind) {
-        case token_kind::end_of_text:
-          return nullptr;
-        case token_kind::greater_than:
-          if (!declaration) open_.push_back({index, static_cast<std::uint32_t>(pending_.size()), text_state::no_text});
-          return t.next;
-        case token_kind::slash_greater:
-        case token_kind::question_greater:
-          return t.next;
-        case token_kind::word:
-          if (t.reaches_end) return nullptr;
-          p = attribute(t, declaration, index);
-          if (p == nullptr || failed_) return nullptr;
-          break;
-        default:
-          return fail();  // a name is required here
-      }
+    char* clear_section(char* body, std::string_view closer, bool is_comment) {
+        char* close = find(body, closer);
+        if (close == nullptr) return fail();
+        note_item(false, is_comment);
+        return close + closer.size();
     }
-  }
 
-  // Reads the rest of an attribute named by `name_token`; returns where to go on.
-  char* attribute(const token& name_token, bool declaration, std::uint32_t owner) {
-    attribute_record a;
-    a.name = make_span(name_token.begin, name_token.end);
-    char* p = skip_space(name_token.next);
-    if (p < end_ && *p == '=') {
-      const token value = next_token(p + 1, declaration);
-      if (value.reaches_end) return nullptr;  // the value is cut: drop the attribute
-      if (value.kind != token_kind::quoted && value.kind != token_kind::word) return fail();
-      char* decoded_end = value.end;
-      if (value.has_reference && decode_references(value.begin, value.end, false, decoded_end) != decode_status::ok) {
-        return fail();
-      }
-      a.value = make_span(value.begin, decoded_end);
-      p = value.next;
+    char* doctype(char* body) {
+        const auto rest = static_cast<std::size_t>(end_ - body);
+        auto* gt = static_cast<char*>(std::memchr(body, '>', rest));
+        if (gt == nullptr) return fail();
+        if (std::memchr(body, '<', static_cast<std::size_t>(gt - body)) != nullptr) {
+            return clear_section(body, "]>", false);  // an internal subset with markup
+        }
+        note_item(false, false);
+        return gt + 1;
     }
-    doc_.attributes.push_back(a);
-    ++doc_.nodes[owner].attribute_count;
-    return p;
-  }
 
-  // p is just behind "</".
-  char* end_tag(char* p) {
-    if (open_.size() > 1) {  // the usual case: "name>" of the innermost element, byte for byte
-      const span open_name = doc_.nodes[open_.back().node].name;
-      const char* n = base_ + open_name.offset;
-      const std::size_t length = open_name.length;
-      if (static_cast<std::size_t>(end_ - p) > length && p[length] == '>' && same_bytes(p, n, length)) {
-        close_top();
-        return p + length + 1;
-      }
+    token next_token(char* p, bool in_declaration) const noexcept {
+        token t;
+        p = skip_space(p);
+        t.begin = p;
+        if (p == end_) {
+            t.next = p;
+            t.reaches_end = true;
+            return t;
+        }
+        const bool pair = p + 1 < end_ && p[1] == '>';
+        switch (*p) {
+            case '<':
+                t.kind = token_kind::less_than;
+                t.next = p + 1;
+                return t;
+            case '>':
+                t.kind = token_kind::greater_than;
+                t.next = p + 1;
+                return t;
+            case '=':
+                t.kind = token_kind::equals;
+                t.next = p + 1;
+                return t;
+            case '/':
+                if (pair) {
+                    t.kind = token_kind::slash_greater;
+                    t.next = p + 2;
+                    return t;
+                }
+                break;
+            case '?':
+                if (pair && in_declaration) {
+                    t.kind = token_kind::question_greater;
+                    t.next = p + 2;
+                    return t;
+                }
+                break;
+            case '"':
+            case '\'': {
+                const char quote = *p;
+                char* q = quoted_end(p + 1, quote, t.has_reference);
+                if (q == end_) {
+                    t.kind = token_kind::quoted;
+                    t.begin = p + 1;
+                    t.end = t.next = q;
+                    t.reaches_end = true;
+                    return t;
+                }
+                if (*q == quote) {
+                    t.kind = token_kind::quoted;
+                    t.begin = p + 1;
+                    t.end = q;
+                    t.next = q + 1;
+                    return t;
+                }
+                break;  // a '<' before the closing quote: the quote is an ordinary byte of a word
+            }
+            default:
+                break;
+        }
+        char* q = word_end(p, in_declaration);  // the first byte belongs to the word whatever it is
+        t.kind = token_kind::word;
+        t.has_reference = true;
+        t.end = t.next = q;
+        t.reaches_end = q == end_;
+        return t;
     }
-    const token name = next_token(p, false);
-    if (name.reaches_end) return nullptr;
-    if (name.kind != token_kind::word) return fail();
-    const std::string_view wanted(name.begin, static_cast<std::size_t>(name.end - name.begin));
-    std::size_t depth = open_.size();
-    while (depth > 1 && !names_equal(doc_.view(doc_.nodes[open_[depth - 1].node].name), wanted)) --depth;
-    if (depth <= 1) return fail();  // matches no open element
-    while (open_.size() >= depth) close_top();
-    // Whatever follows the name up to '>' is ignored; a '<' first starts the next tag.
-    for (p = name.next; p < end_; ++p) {
-      if (*p == '>') return p + 1;
-      if (*p == '<') return p;
-    }
-    return p;
-  }
 
-  void close_top() {
-    const open_element& top = open_.back();
-    node_record& rec = doc_.nodes[top.node];
-    rec.child_begin = static_cast<std::uint32_t>(doc_.children.size());
-    rec.child_count = static_cast<std::uint32_t>(pending_.size() - top.pending_mark);
-    if (rec.child_count != 0) {
-      doc_.children.append(pending_.data() + top.pending_mark, rec.child_count);
-      pending_.shrink_to(top.pending_mark);
-    }
-    open_.pop_back();
-  }
+    // p is just behind "<" (or "<?" for a declaration).
+    char* start_tag(char* p, bool declaration) {
+        token name;
+        if (class_of(*p) == word_byte && *p != '"' &&
+            *p != '\'') {  // the usual case: the name right behind '<'
+            name.kind = token_kind::word;
+            name.begin = p;
+            name.end = name.next = word_end(p, declaration);
+            name.reaches_end = name.end == end_;
+        } else {
+            name = next_token(p, declaration);
+        }
+        if (name.reaches_end) return nullptr;  // cut inside the tag
+        if (name.kind != token_kind::word) return fail();
 
-  document& doc_;
-  char* const base_;
-  char* const end_;
-  flat_array<open_element> open_;
-  flat_array<std::uint32_t> pending_;  // children of the open elements, innermost last
-  std::size_t top_items_ = 0;
-  bool top_single_element_ = false;
-  bool failed_ = false;
+        note_item(true, false);
+        const auto index = static_cast<std::uint32_t>(doc_.nodes.size());
+        node_record& rec = doc_.nodes.push_back({});
+        rec.name = make_span(name.begin, name.end);
+        rec.attribute_begin = static_cast<std::uint32_t>(doc_.attributes.size());
+        pending_.push_back(index);
+
+        p = name.next;
+        for (;;) {
+            p = skip_space(p);
+            if (*p == '>' && !declaration) {
+                open_.push_back(
+                    {index, static_cast<std::uint32_t>(pending_.size()), text_state::no_text});
+                return p + 1;
+            }
+            const token t = next_token(p, declaration);
+            switch (t.kind) {
+                case token_kind::end_of_text:
+                    return nullptr;
+                case token_kind::greater_than:
+                    if (!declaration)
+                        open_.push_back({index, static_cast<std::uint32_t>(pending_.size()),
+                                         text_state::no_text});
+                    return t.next;
+                case token_kind::slash_greater:
+                case token_kind::question_greater:
+                    return t.next;
+                case token_kind::word:
+                    if (t.reaches_end) return nullptr;
+                    p = attribute(t, declaration, index);
+                    if (p == nullptr || failed_) return nullptr;
+                    break;
+                default:
+                    return fail();  // a name is required here
+            }
+        }
+    }
+
+    // Reads the rest of an attribute named by `name_token`; returns where to go on.
+    char* attribute(const token& name_token, bool declaration, std::uint32_t owner) {
+        attribute_record a;
+        a.name = make_span(name_token.begin, name_token.end);
+        char* p = skip_space(name_token.next);
+        if (p < end_ && *p == '=') {
+            const token value = next_token(p + 1, declaration);
+            if (value.reaches_end) return nullptr;  // the value is cut: drop the attribute
+            if (value.kind != token_kind::quoted && value.kind != token_kind::word) return fail();
+            char* decoded_end = value.end;
+            if (value.has_reference && decode_references(value.begin, value.end, false,
+                                                         decoded_end) != decode_status::ok) {
+                return fail();
+            }
+            a.value = make_span(value.begin, decoded_end);
+            p = value.next;
+        }
+        doc_.attributes.push_back(a);
+        ++doc_.nodes[owner].attribute_count;
+        return p;
+    }
+
+    // p is just behind "</".
+    char* end_tag(char* p) {
+        if (open_.size() > 1) {  // the usual case: "name>" of the innermost element, byte for byte
+            const span open_name = doc_.nodes[open_.back().node].name;
+            const char* n = base_ + open_name.offset;
+            const std::size_t length = open_name.length;
+            if (static_cast<std::size_t>(end_ - p) > length && p[length] == '>' &&
+                same_bytes(p, n, length)) {
+                close_top();
+                return p + length + 1;
+            }
+        }
+        const token name = next_token(p, false);
+        if (name.reaches_end) return nullptr;
+        if (name.kind != token_kind::word) return fail();
+        const std::string_view wanted(name.begin, static_cast<std::size_t>(name.end - name.begin));
+        std::size_t depth = open_.size();
+        while (depth > 1 && !names_equal(doc_.view(doc_.nodes[open_[depth - 1].node].name), wanted))
+            --depth;
+        if (depth <= 1) return fail();  // matches no open element
+        while (open_.size() >= depth) close_top();
+        // Whatever follows the name up to '>' is ignored; a '<' first starts the next tag.
+        for (p = name.next; p < end_; ++p) {
+            if (*p == '>') return p + 1;
+            if (*p == '<') return p;
+        }
+        return p;
+    }
+
+    void close_top() {
+        const open_element& top = open_.back();
+        node_record& rec = doc_.nodes[top.node];
+        rec.child_begin = static_cast<std::uint32_t>(doc_.children.size());
+        rec.child_count = static_cast<std::uint32_t>(pending_.size() - top.pending_mark);
+        if (rec.child_count != 0) {
+            doc_.children.append(pending_.data() + top.pending_mark, rec.child_count);
+            pending_.shrink_to(top.pending_mark);
+        }
+        open_.pop_back();
+    }
+
+    document& doc_;
+    char* const base_;
+    char* const end_;
+    flat_array<open_element> open_;
+    flat_array<std::uint32_t> pending_;  // children of the open elements, innermost last
+    std::size_t top_items_ = 0;
+    bool top_single_element_ = false;
+    bool failed_ = false;
 };
 
 }  // namespace
 }  // namespace detail
 
 node parse_document(std::string_view text, std::string_view top_name) {
-  if (text.size() >= detail::no_offset) return {};
-  auto* doc = new detail::document;
-  node holder = node_access::make(doc, 0);
-  detail::release(doc);  // the holder owns the only count now
-  doc->text = std::make_unique_for_overwrite<char[]>(text.size() + detail::text_padding);
-  if (!text.empty()) std::memcpy(doc->text.get(), text.data(), text.size());
-  std::memset(doc->text.get() + text.size(), 0, detail::text_padding);
+    if (text.size() >= detail::no_offset) return {};
+    auto* doc = new detail::document;
+    node holder = node_access::make(doc, 0);
+    detail::release(doc);  // the holder owns the only count now
+    doc->text = std::make_unique_for_overwrite<char[]>(text.size() + detail::text_padding);
+    if (!text.empty()) std::memcpy(doc->text.get(), text.data(), text.size());
+    std::memset(doc->text.get() + text.size(), 0, detail::text_padding);
 
-  detail::parser reader(*doc, text.size());
-  if (!reader.run()) return {};
-  node top = node_access::make(doc, reader.top());
-  if (top_name.empty() || names_equal(name(top), top_name)) return top;
-  return child(top, top_name);
+    detail::parser reader(*doc, text.size());
+    if (!reader.run()) return {};
+    node top = node_access::make(doc, reader.top());
+    if (top_name.empty() || names_equal(name(top), top_name)) return top;
+    return child(top, top_name);
 }
 
 }  // namespace mxd::xml

@@ -20,53 +20,55 @@ namespace mxd::xml {
 namespace detail {
 // The count every handle of a tree holds; the tree itself lives in xml_document.h.
 struct tree_header {
-  std::size_t holders = 1;
+    std::size_t holders = 1;
 };
 void destroy_tree(tree_header* tree) noexcept;
 inline void retain(tree_header* tree) noexcept {
-  if (tree != nullptr) ++tree->holders;
+    if (tree != nullptr) ++tree->holders;
 }
 inline void release(tree_header* tree) noexcept {
-  if (tree != nullptr && --tree->holders == 0) destroy_tree(tree);
+    if (tree != nullptr && --tree->holders == 0) destroy_tree(tree);
 }
 }  // namespace detail
 
 class node {
- public:
-  node() noexcept = default;  // the empty node
-  node(const node& other) noexcept : doc_(other.doc_), index_(other.index_) { detail::retain(doc_); }
-  node(node&& other) noexcept : doc_(other.doc_), index_(other.index_) { other.doc_ = nullptr; }
-  node& operator=(const node& other) noexcept {
-    detail::retain(other.doc_);
-    detail::release(doc_);
-    doc_ = other.doc_;
-    index_ = other.index_;
-    return *this;
-  }
-  node& operator=(node&& other) noexcept {
-    if (this != &other) {
-      detail::release(doc_);
-      doc_ = other.doc_;
-      index_ = other.index_;
-      other.doc_ = nullptr;
+public:
+    node() noexcept = default;  // the empty node
+    node(const node& other) noexcept : doc_(other.doc_), index_(other.index_) {
+        detail::retain(doc_);
     }
-    return *this;
-  }
-  ~node() { detail::release(doc_); }
+    node(node&& other) noexcept : doc_(other.doc_), index_(other.index_) { other.doc_ = nullptr; }
+    node& operator=(const node& other) noexcept {
+        detail::retain(other.doc_);
+        detail::release(doc_);
+        doc_ = other.doc_;
+        index_ = other.index_;
+        return *this;
+    }
+    node& operator=(node&& other) noexcept {
+        if (this != &other) {
+            detail::release(doc_);
+            doc_ = other.doc_;
+            index_ = other.index_;
+            other.doc_ = nullptr;
+        }
+        return *this;
+    }
+    ~node() { detail::release(doc_); }
 
- private:
-  friend struct node_access;
-  node(detail::tree_header* doc, std::uint32_t index) noexcept : doc_(doc), index_(index) {
-    detail::retain(doc_);
-  }
+private:
+    friend struct node_access;
+    node(detail::tree_header* doc, std::uint32_t index) noexcept : doc_(doc), index_(index) {
+        detail::retain(doc_);
+    }
 
-  detail::tree_header* doc_ = nullptr;  // null for the empty node
-  std::uint32_t index_ = 0;
+    detail::tree_header* doc_ = nullptr;  // null for the empty node
+    std::uint32_t index_ = 0;
 };
 
 struct attribute_entry {
-  std::string_view name;                   // "" past the last attribute
-  std::optional<std::string_view> value;   // none when the attribute has no value
+    std::string_view name;                  // "" past the last attribute
+    std::optional<std::string_view> value;  // none when the attribute has no value
 };
 
 // The top node of `text`: the element named top_name (ASCII case folded) when given, else the
