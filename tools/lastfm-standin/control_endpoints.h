@@ -8,8 +8,6 @@
 
 namespace mxd::standin {
 
-inline constexpr const char* control_prefix = "/_standin/";
-
 void add_control_endpoints(httplib::Server& server, standin_context& c);
 
 }  // namespace mxd::standin

@@ -2,6 +2,7 @@
 // benchmarks. Listens on 127.0.0.1 only.
 #include <httplib.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <cerrno>
 #include <chrono>
@@ -29,6 +30,13 @@ using namespace mxd::standin;
 using namespace std::chrono_literals;
 
 constexpr const char* listen_address = "127.0.0.1";
+
+// The library listens with a backlog of 5, so a burst of clients (benchmarks, parallel jobs)
+// would wait for SYN retries; its listening socket is reachable from a subclass only.
+class standin_server : public httplib::Server {
+public:
+    void widen_backlog() { ::listen(svr_sock_, SOMAXCONN); }
+};
 
 // Waits for SIGINT / SIGTERM (blocked in every thread, so only this one takes them) or for the
 // idle limit, then stops the server and wakes every waiting reply.
@@ -79,11 +87,14 @@ int run(const options& opts) {
     lifetime life;
     standin_context context{opts, feeds, accounts, faults, log, life};
 
-    httplib::Server server;
+    standin_server server;
     unsigned threads = opts.threads;
     // Stalled and delayed replies each hold a thread; the pool must outnumber them.
     server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    // The host reuses connections; without TCP_NODELAY each reply on a reused connection would
+    // wait for a delayed ACK between header and body.
     server.set_keep_alive_max_count(1000);
+    server.set_tcp_nodelay(true);
     server.set_pre_routing_handler([&life](const httplib::Request&, httplib::Response&) {
         life.touch();
         return httplib::Server::HandlerResponse::Unhandled;
@@ -104,6 +115,7 @@ int run(const options& opts) {
         std::fprintf(stderr, "lastfm-standin: cannot listen on %s:%d\n", listen_address, opts.port);
         return 1;
     }
+    server.widen_backlog();
     if (!opts.port_file.empty() && !write_port_file(opts.port_file, port)) {
         std::fprintf(stderr, "lastfm-standin: cannot write %s: %s\n", opts.port_file.c_str(),
                      std::strerror(errno));
