@@ -10,7 +10,10 @@
 namespace mxd {
 
 void fill_named_playlist(const std::string& name_text, const metadb_handle_list& tracks) {
-    const std::string name = cfg_prefix_lfm.get() ? "lfm: " + name_text : name_text;
+    fill_playlist(cfg_prefix_lfm.get() ? "lfm: " + name_text : name_text, tracks);
+}
+
+void fill_playlist(const std::string& name, const metadb_handle_list& tracks) {
     auto playlists = try_service<playlist_manager>();
     if (!playlists) throw std::runtime_error("the host offers no playlists");
     size_t index = playlists->find_playlist(name.data(), name.size());

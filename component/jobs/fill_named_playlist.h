@@ -12,4 +12,7 @@ namespace mxd {
 // create one; the host reports it.
 void fill_named_playlist(const std::string& name_text, const metadb_handle_list& tracks);
 
+// The same with the name exactly as given (no prefix), for playlists named after a file.
+void fill_playlist(const std::string& name, const metadb_handle_list& tracks);
+
 }  // namespace mxd

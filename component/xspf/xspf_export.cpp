@@ -1,0 +1,133 @@
+#include "xspf/xspf_export.h"
+
+#include <cstdint>
+#include <exception>
+
+#include "matching/library_index.h"
+#include "sdk/module/host_calls.h"
+#include "sdk/module/runtime.h"
+#include "sdk/services/filesystem.h"
+#include "sdk/services/playlist_manager.h"
+
+namespace mxd {
+
+namespace {
+
+// "&" first, so the entities written for the other four are not escaped again.
+std::string escape_xml(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '\'': out += "&apos;"; break;
+            case '>': out += "&gt;"; break;
+            case '<': out += "&lt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+void text_line(std::string& out, const char* element, const char* value) {
+    out += "\t\t\t<";
+    out += element;
+    out += '>';
+    out += escape_xml(value);
+    out += "</";
+    out += element;
+    out += ">\n";
+}
+
+void number_line(std::string& out, const char* element, uint32_t value) {
+    out += "\t\t\t<" + std::string(element) + ">" + std::to_string(value) + "</" + element + ">\n";
+}
+
+void track_lines(std::string& out, const file_info& info, double length_seconds) {
+    out += "\t\t<track>\n";
+    if (const char* v = info.meta_get("title", 0)) text_line(out, "title", v);
+    if (const char* v = info.meta_get("artist", 0)) text_line(out, "creator", v);
+    if (const char* v = info.meta_get("album", 0)) text_line(out, "album", v);
+    if (const char* v = info.meta_get("tracknumber", 0)) number_line(out, "trackNum", read_decimal(v));
+    // Milliseconds cut towards zero, low 32 bits: the value the library index holds.
+    uint64_t ms = static_cast<uint64_t>(static_cast<int64_t>(length_seconds * 1000.0));
+    number_line(out, "duration", static_cast<uint32_t>(ms & 0xFFFFFFFFu));
+    out += "\t\t</track>\n";
+}
+
+metadb_handle_list active_playlist_items() {
+    metadb_handle_list items;
+    auto playlists = try_service<playlist_manager>();
+    if (!playlists) return items;
+    size_t active = playlists->get_active_playlist();
+    if (active == pfc_infinite) return items;
+    handle_sink_list sink(items);
+    playlists->playlist_get_all_items(active, sink);
+    return items;
+}
+
+// A name beside the target that does not exist yet.
+std::string temporary_name(const std::string& path, unsigned attempt) {
+    return path + ".saving-" + std::to_string(attempt);
+}
+
+void write_replacing(filesystem& fs, const std::string& path, const std::string& text) {
+    abort_callback_dummy never;
+    service_ptr_t<file> out;
+    std::string temp;
+    for (unsigned attempt = 0;; ++attempt) {
+        temp = temporary_name(path, attempt);
+        try {
+            out = file_create_new(fs, temp);
+            break;
+        } catch (const std::exception&) {
+            if (attempt >= 20) throw;  // keep the first reason of a folder we cannot write
+        }
+    }
+    try {
+        file_write(*out, text.data(), text.size(), never);
+        file_flush(*out);
+        out.release();
+        file_rename(fs, temp, path);
+    } catch (...) {
+        out.release();
+        file_remove(fs, temp);
+        throw;
+    }
+}
+
+}  // namespace
+
+std::string build_xspf_text(const metadb_handle_list& items) {
+    std::string out =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<playlist version=\"1\" xmlns=\"http://xspf.org/ns/0/\">\n"
+        "\t<trackList>\n";
+    auto db = try_service<metadb>();
+    if (db) db->database_lock();
+    try {
+        for (const auto& item : items)
+            if (const file_info* info = item->get_info_locked())
+                track_lines(out, *info, item->get_length());
+    } catch (...) {
+        if (db) db->database_unlock();
+        throw;
+    }
+    if (db) db->database_unlock();
+    out += "\t</trackList>\n</playlist>\n";
+    return out;
+}
+
+void export_xspf(const std::string& path) {
+    try {
+        std::string text = build_xspf_text(active_playlist_items());
+        auto fs = try_service<filesystem>();
+        if (!fs) throw std::runtime_error("the host offers no file system");
+        write_replacing(*fs, path, text);
+    } catch (const std::exception& e) {
+        console_printf("foo_mixdrift: failed to save '%s': %s", path, e.what());
+    }
+}
+
+}  // namespace mxd

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "support/test_host.h"
+#include "xspf/xspf_export.h"
+
+namespace mxd {
+namespace {
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+const char* const head =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<playlist version=\"1\" xmlns=\"http://xspf.org/ns/0/\">\n"
+    "\t<trackList>\n";
+const char* const tail = "\t</trackList>\n</playlist>\n";
+
+TEST(XspfExport, TextOfEntries) {
+    struct row {
+        const char* what;
+        test::track_spec track;
+        const char* lines;
+    };
+    const row rows[] = {
+        {"all fields, escaping",
+         {"file:///m/1.flac", 1, 180.0,
+          {{"title", "Rock & <Roll>"}, {"artist", "Guns N' \"Roses\""}, {"album", "A"},
+           {"tracknumber", "3/12"}}},
+         "\t\t<track>\n\t\t\t<title>Rock &amp; &lt;Roll&gt;</title>\n"
+         "\t\t\t<creator>Guns N&apos; &quot;Roses&quot;</creator>\n\t\t\t<album>A</album>\n"
+         "\t\t\t<trackNum>3</trackNum>\n\t\t\t<duration>180000</duration>\n\t\t</track>\n"},
+        {"no album, no track number", {"file:///m/2.flac", 1, 1.5, {{"title", "T"}, {"artist", "A"}}},
+         "\t\t<track>\n\t\t\t<title>T</title>\n\t\t\t<creator>A</creator>\n"
+         "\t\t\t<duration>1500</duration>\n\t\t</track>\n"},
+        {"negative track number, millisecond cut", {"file:///m/3.flac", 1, 0.2995, {{"tracknumber", "-1"}}},
+         "\t\t<track>\n\t\t\t<trackNum>4294967295</trackNum>\n\t\t\t<duration>299</duration>\n"
+         "\t\t</track>\n"},
+        {"non-ASCII kept as it is", {"file:///m/4.flac", 1, 0, {{"title", "Jóga"}, {"artist", "Björk"}}},
+         "\t\t<track>\n\t\t\t<title>Jóga</title>\n\t\t\t<creator>Björk</creator>\n"
+         "\t\t\t<duration>0</duration>\n\t\t</track>\n"},
+        {"no information: left out", {"file:///m/5.flac", 1, 10, {{"title", "x"}}, true}, ""},
+    };
+    for (const auto& r : rows) {
+        test::test_host host;
+        auto h = host.add_track(r.track);
+        EXPECT_EQ(build_xspf_text({h}), std::string(head) + r.lines + tail) << r.what;
+        EXPECT_EQ(host.lock_count(), 1) << r.what;
+    }
+}
+
+class XspfSave : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() / ("mxd-xspf-" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
+        std::filesystem::remove_all(dir_);
+    }
+    std::filesystem::path dir_;
+};
+
+TEST_F(XspfSave, NoActivePlaylistGivesTheFixedLines) {
+    test::test_host host;
+    std::string path = (dir_ / "empty.xspf").string();
+    export_xspf(path);
+    EXPECT_EQ(read_file(path), std::string(head) + tail);
+    EXPECT_TRUE(host.console_lines().empty());
+}
+
+TEST_F(XspfSave, ReplacesTheOldFileAndLeavesNoTemporary) {
+    test::test_host host;
+    auto h = host.add_track({"file:///m/1.flac", 1, 2, {{"title", "New"}}});
+    host.playlists().push_back({"list", {h}, {true}});
+    host.active_playlist = 0;
+    std::string path = (dir_ / "list.xspf").string();
+    { std::ofstream(path) << "old"; }
+    export_xspf(path);
+    EXPECT_NE(read_file(path).find("<title>New</title>"), std::string::npos);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+}
+
+TEST_F(XspfSave, FailedWriteKeepsTheOldFileAndSaysWhy) {
+    if (geteuid() == 0) {
+        // root ignores folder permissions; use a path whose folder does not exist instead
+        test::test_host host;
+        std::string path = (dir_ / "missing" / "list.xspf").string();
+        export_xspf(path);
+        ASSERT_EQ(host.console_lines().size(), 1u);
+        EXPECT_EQ(host.console_lines()[0].rfind("foo_mixdrift: failed to save '" + path + "': ", 0), 0u)
+            << host.console_lines()[0];
+    }
+    test::test_host host;
+    std::string path = (dir_ / "kept.xspf").string();
+    { std::ofstream(path) << "old"; }
+    chmod(dir_.c_str(), 0500);
+    export_xspf(path);
+    chmod(dir_.c_str(), 0700);
+    if (geteuid() != 0) {
+        EXPECT_EQ(read_file(path), "old");
+        ASSERT_EQ(host.console_lines().size(), 1u);
+        EXPECT_NE(host.console_lines()[0].find("failed to save"), std::string::npos);
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+}
+
+}  // namespace
+}  // namespace mxd
