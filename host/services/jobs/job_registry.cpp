@@ -97,11 +97,18 @@ bool job_registry::start(threaded_process_callback* job, uint32_t flags, window_
         raw->id = next_id_++;
         entries_.emplace(raw->id, std::move(e));
         update_interrupt_locked();
-        if (!watcher_.joinable()) watcher_ = std::thread([this] { watch(); });
+        // Before the worker starts, so it comes ahead of the job's own lines.
+        if (!progress_in_place() && raw->shows(threaded_process::flag_show_abort))
+            host_message(raw->progress_text() + " (Ctrl-C to abort)");
+        redraw_locked();
     }
     wake_.notify_all();
 
     try {
+        {
+            std::lock_guard lock(mutex_);
+            if (!watcher_.joinable()) watcher_ = std::thread([this] { watch(); });
+        }
         raw->worker = std::thread([this, raw] {
             std::string run_error;
             string_sink_std run_sink(run_error);
@@ -118,10 +125,6 @@ bool job_registry::start(threaded_process_callback* job, uint32_t flags, window_
         return false;
     }
 
-    std::lock_guard lock(mutex_);
-    if (!progress_in_place() && raw->shows(threaded_process::flag_show_abort))
-        host_message(raw->progress_text() + " (Ctrl-C to abort)");
-    redraw_locked();
     return true;
 }
 
