@@ -2,6 +2,9 @@
 #include "identity.h"
 #include "initquit_mxd.h"
 #include "preferences/preferences_page_mxd.h"
+#include "menus/contextmenu_mxd.h"
+#include "menus/mainmenu_command_sets.h"
+#include "menus/mainmenu_popups.h"
 
 namespace mxd {
 
@@ -18,7 +21,38 @@ MXD_SERVICE_FACTORY(preferences_page_mxd);
 MXD_SERVICE_FACTORY(initquit_mxd);
 
 // Main-menu groups, popups and command sets (Last.fm, then XSPF)
+MXD_SERVICE_FACTORY(mainmenu_group_mxd_lastfm);
+MXD_SERVICE_FACTORY(mainmenu_group_popup_mxd_lastfm_ttp);
+MXD_SERVICE_FACTORY(mainmenu_group_popup_mxd_lastfm_ltp);
+MXD_SERVICE_FACTORY(mainmenu_group_popup_mxd_lastfm_rtp);
+MXD_SERVICE_FACTORY(mainmenu_group_popup_mxd_lastfm_ttp_u);
+MXD_SERVICE_FACTORY(mainmenu_group_popup_mxd_lastfm_ttp_n);
+MXD_SERVICE_FACTORY(mainmenu_group_popup_mxd_lastfm_ttp_f);
+MXD_SERVICE_FACTORY(mainmenu_group_popup_mxd_lastfm_ttp_custom_user);
+MXD_SERVICE_FACTORY(mainmenu_group_popup_mxd_lastfm_ttp_custom_users);
+MXD_SERVICE_FACTORY(mainmenu_group_popup_mxd_lastfm_ttp_top_tags);
+MXD_SERVICE_FACTORY(mainmenu_group_popup_mxd_lastfm_ttp_custom_tags);
+MXD_SERVICE_FACTORY(mainmenu_commands_mxd_lastfm_ttp_u);
+MXD_SERVICE_FACTORY(mainmenu_commands_mxd_lastfm_ttp_n);
+MXD_SERVICE_FACTORY(mainmenu_commands_mxd_lastfm_ttp_f);
+MXD_SERVICE_FACTORY(mainmenu_group_popup_mxd_lastfm_ttp_custom_user_overall);
+MXD_SERVICE_FACTORY(mainmenu_group_popup_mxd_lastfm_ttp_custom_user_year);
+MXD_SERVICE_FACTORY(mainmenu_group_popup_mxd_lastfm_ttp_custom_user_6month);
+MXD_SERVICE_FACTORY(mainmenu_group_popup_mxd_lastfm_ttp_custom_user_3month);
+MXD_SERVICE_FACTORY(mainmenu_group_popup_mxd_lastfm_ttp_custom_user_week);
+MXD_SERVICE_FACTORY(mainmenu_commands_mxd_lastfm_ttp_custom_user_overall);
+MXD_SERVICE_FACTORY(mainmenu_commands_mxd_lastfm_ttp_custom_user_year);
+MXD_SERVICE_FACTORY(mainmenu_commands_mxd_lastfm_ttp_custom_user_6month);
+MXD_SERVICE_FACTORY(mainmenu_commands_mxd_lastfm_ttp_custom_user_3month);
+MXD_SERVICE_FACTORY(mainmenu_commands_mxd_lastfm_ttp_custom_user_week);
+MXD_SERVICE_FACTORY(mainmenu_commands_mxd_lastfm_ttp_custom_users);
+MXD_SERVICE_FACTORY(mainmenu_commands_mxd_lastfm_ttp_top_tags);
+MXD_SERVICE_FACTORY(mainmenu_commands_mxd_lastfm_ttp_custom_tags);
+MXD_SERVICE_FACTORY(mainmenu_commands_mxd_lastfm_ltp);
+MXD_SERVICE_FACTORY(mainmenu_commands_mxd_lastfm_rtp);
 
 // Context-menu popup group and items
+MXD_SERVICE_FACTORY(contextmenu_group_mxd_lastfm);
+MXD_SERVICE_FACTORY(contextmenu_item_simple_mxd);
 
 }  // namespace mxd
