@@ -4,6 +4,8 @@
 
 #include "host/services/library/manifest_import.h"
 #include "host/services/library/media_library.h"
+#include "host/services/library/track_info.h"
+#include "host/services/library/track_store.h"
 #include "sdk/file_info_impl.h"
 #include "sdk/services/metadb.h"
 #include "host/commands/command.h"
@@ -64,6 +66,57 @@ TEST_F(LibraryServices, OneHandlePerTrackWithItsFacts) {
 
     host_.library().reload(host_.prof().db());
     EXPECT_EQ(all_items(), first) << "a reload keeps the objects of tracks still there";
+}
+
+TEST(TrackInfo, KeepsEachFieldsValuesTogetherInOrder) {
+    host::track_info info;
+    info.meta_add("artist", "A");
+    info.meta_add("title", "T");
+    info.meta_add("album", "X");
+    info.meta_add("Artist", "B");
+    info.meta_add("title", "T2");
+    info.meta_add("ARTIST", "C");
+    ASSERT_EQ(info.meta_get_count(), 3u);
+    EXPECT_STREQ(info.meta_enum_name(0), "artist");
+    EXPECT_STREQ(info.meta_enum_name(2), "album");
+    ASSERT_EQ(info.meta_get_count_by_name("artist"), 3u);
+    EXPECT_STREQ(info.meta_get("artist", 1), "B");
+    EXPECT_STREQ(info.meta_get("artist", 2), "C");
+    EXPECT_STREQ(info.meta_get("TITLE", 1), "T2");
+    EXPECT_STREQ(info.meta_enum_value(2, 0), "X");
+    EXPECT_EQ(info.meta_get("artist", 3), nullptr);
+    EXPECT_EQ(info.meta_get("genre", 0), nullptr);
+}
+
+// Large libraries are read in parts by several threads; every track must come out once, whole
+// and in id order.
+TEST(LibraryLoad, LargeLibraryLoadsEveryTrackOnceInOrder) {
+    mxd::test::profile_host host;
+    constexpr int tracks = 25000;
+    host.prof().write([&](host::sqlite::database& db) {
+        host::track_writer w(db);
+        for (int i = 0; i < tracks; ++i) {
+            std::string n = std::to_string(i);
+            w.put({"/m/" + n + ".flac", 1, 0, 1, {{"title", "T" + n}, {"artist", "A"}, {"artist", n}}});
+        }
+        db.exec("DELETE FROM tracks WHERE id % 7 = 0");  // gaps in the ids
+    });
+    host.library().reload(host.prof().db());
+    auto all = host.library().all();
+    ASSERT_EQ(all.size(), static_cast<size_t>(tracks - tracks / 7));
+    std::lock_guard lock(host.library().mutex());
+    int64_t previous = 0;
+    for (const auto& h : all) {
+        int64_t id = *host.library().id_of(h.get());
+        ASSERT_GT(id, previous);
+        previous = id;
+        std::string n = std::to_string(id - 1);
+        ASSERT_EQ(std::string(h->get_location()), "file:///m/" + n + ".flac");
+        const file_info* info = h->get_info_locked();
+        ASSERT_EQ(std::string(info->meta_get("title", 0)), "T" + n);
+        ASSERT_EQ(info->meta_get_count_by_name("artist"), 2u);
+        ASSERT_EQ(std::string(info->meta_get("artist", 1)), n);
+    }
 }
 
 TEST_F(LibraryServices, LookUpsForCommandsAndPlaylists) {

@@ -5,6 +5,7 @@
 #include "host/commands/command.h"
 #include "host/services/library/manifest_import.h"
 #include "host/services/library/track_handle.h"
+#include "host/services/library/track_info.h"
 #include "host/sqlite/statement.h"
 #include "sdk/services/playlist_manager.h"
 #include "sdk/string_sink.h"
@@ -133,8 +134,11 @@ TEST_F(Playlists, FailedAddChangesNothing) {
     EXPECT_EQ(stored.column_int(0), 1);
 
     // A handle that is no track of the library: refused before anything is written.
-    auto stranger = service_new<host::track_handle>(std::make_shared<std::recursive_mutex>(), 99,
-                                                    host::track_record{"/x.mp3", 1, 0, 1, {}});
+    // It even claims the id of a real track.
+    auto id = host_.library().id_of(tracks_[0].get());
+    ASSERT_TRUE(id);
+    auto stranger = service_new<host::track_handle>(std::make_shared<std::recursive_mutex>(), *id,
+                                                    "file:///m/1.flac", 1, 0, host::track_info{});
     EXPECT_FALSE(add(list, {tracks_[1], stranger}));
     EXPECT_EQ(items(list), metadb_handle_list{tracks_[0]});
     EXPECT_TRUE(add(list, {tracks_[1], tracks_[2]}));

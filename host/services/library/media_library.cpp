@@ -1,5 +1,6 @@
 #include "host/services/library/media_library.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "host/services/library/track_handle.h"
@@ -13,33 +14,33 @@ media_library::~media_library() = default;
 
 void media_library::reload(sqlite::database& db) {
     // Read everything first, so a failing read leaves the library as it was.
-    std::vector<stored_track> tracks;
-    load_all_tracks(db, [&](stored_track&& t) { tracks.push_back(std::move(t)); });
+    std::vector<loaded_track> tracks = load_all_tracks(db);
 
     std::lock_guard guard(*mutex_);
     std::vector<service_ptr_t<track_handle>> order;
     order.reserve(tracks.size());
     for (auto& t : tracks) {
-        auto it = by_id_.find(t.id);
-        if (it != by_id_.end() && t.record.path == it->second->path()) {
-            it->second->update(std::move(t.record));
-            order.emplace_back(it->second);
+        track_handle* existing = find_id(t.id);
+        if (existing && t.location == existing->get_location()) {
+            existing->update(t.size, t.mtime_ns, std::move(t.info));
+            order.emplace_back(existing);
         } else {
-            order.push_back(service_new<track_handle>(mutex_, t.id, std::move(t.record)));
+            order.push_back(service_new<track_handle>(mutex_, t.id, std::move(t.location), t.size,
+                                                      t.mtime_ns, std::move(t.info)));
         }
     }
     order_ = std::move(order);
-    by_id_.clear();
     by_path_.clear();
-    ids_.clear();
-    by_id_.reserve(order_.size());
     by_path_.reserve(order_.size());
-    ids_.reserve(order_.size());
-    for (const auto& h : order_) {
-        by_id_.emplace(h->id(), h.get());
-        by_path_.emplace(h->path(), h.get());
-        ids_.emplace(h.get(), h->id());
-    }
+    for (const auto& h : order_) by_path_.emplace(h->path(), h.get());
+}
+
+track_handle* media_library::find_id(int64_t id) const {
+    auto it = std::lower_bound(order_.begin(), order_.end(), id,
+                               [](const service_ptr_t<track_handle>& h, int64_t v) {
+                                   return h->id() < v;
+                               });
+    return it != order_.end() && (*it)->id() == id ? it->get() : nullptr;
 }
 
 metadb_handle_list media_library::all() const {
@@ -86,15 +87,16 @@ metadb_handle_ptr media_library::find_by_artist_dash_title(std::string_view text
 
 metadb_handle_ptr media_library::handle_of(int64_t track_id) const {
     std::lock_guard guard(*mutex_);
-    auto it = by_id_.find(track_id);
-    return it == by_id_.end() ? nullptr : metadb_handle_ptr(it->second);
+    return metadb_handle_ptr(find_id(track_id));
 }
 
 std::optional<int64_t> media_library::id_of(const metadb_handle* handle) const {
+    // Any handle may come in; only our own type has an id, and it must still be in the library.
+    const auto* ours = dynamic_cast<const track_handle*>(handle);
+    if (!ours) return std::nullopt;
     std::lock_guard guard(*mutex_);
-    auto it = ids_.find(handle);
-    if (it == ids_.end()) return std::nullopt;
-    return it->second;
+    if (find_id(ours->id()) != ours) return std::nullopt;
+    return ours->id();
 }
 
 }  // namespace host

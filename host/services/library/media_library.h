@@ -51,11 +51,11 @@ public:
     std::optional<int64_t> id_of(const metadb_handle* handle) const;
 
 private:
+    track_handle* find_id(int64_t id) const;
+
     std::shared_ptr<std::recursive_mutex> mutex_;
-    std::vector<service_ptr_t<track_handle>> order_;
-    std::unordered_map<int64_t, track_handle*> by_id_;
-    std::unordered_map<std::string, track_handle*> by_path_;
-    std::unordered_map<const metadb_handle*, int64_t> ids_;
+    std::vector<service_ptr_t<track_handle>> order_;  // by track id, ascending
+    std::unordered_map<std::string_view, track_handle*> by_path_;  // views of the handles' paths
 };
 
 }  // namespace host

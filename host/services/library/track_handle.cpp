@@ -5,17 +5,19 @@
 namespace host {
 
 track_handle::track_handle(std::shared_ptr<std::recursive_mutex> lock, int64_t id,
-                           track_record&& record)
-    : lock_(std::move(lock)), id_(id), location_(file_location_prefix + record.path) {
-    update(std::move(record));
-}
+                           std::string location, uint64_t size, int64_t mtime_ns,
+                           track_info&& info)
+    : lock_(std::move(lock)),
+      id_(id),
+      location_(std::move(location)),
+      size_(size),
+      mtime_ns_(mtime_ns),
+      info_(std::move(info)) {}
 
-void track_handle::update(track_record&& record) {
-    size_ = record.size;
-    mtime_ns_ = record.mtime_ns;
-    info_.reset();
-    for (const auto& [field, value] : record.tags) info_.meta_add(field.c_str(), value.c_str());
-    info_.set_length(record.length);
+void track_handle::update(uint64_t size, int64_t mtime_ns, track_info&& info) {
+    size_ = size;
+    mtime_ns_ = mtime_ns;
+    info_ = std::move(info);
 }
 
 bool track_handle::get_info(file_info& out) const noexcept {

@@ -6,8 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "host/services/library/track_record.h"
-#include "sdk/file_info_impl.h"
+#include "host/services/library/track_info.h"
 #include "sdk/services/metadb.h"
 
 namespace host {
@@ -15,11 +14,12 @@ namespace host {
 class track_handle : public metadb_handle {
     MXD_IMPLEMENTS(metadb_handle)
 public:
-    // Takes the record's path and data; the lock is the library's.
-    track_handle(std::shared_ptr<std::recursive_mutex> lock, int64_t id, track_record&& record);
+    // The lock is the library's.
+    track_handle(std::shared_ptr<std::recursive_mutex> lock, int64_t id, std::string location,
+                 uint64_t size, int64_t mtime_ns, track_info&& info);
 
-    // Replaces size, time, length and tags. The caller holds the lock.
-    void update(track_record&& record);
+    // Replaces size, time and information. The caller holds the lock.
+    void update(uint64_t size, int64_t mtime_ns, track_info&& info);
 
     int64_t id() const { return id_; }
     // The file path: the location without "file://".
@@ -40,7 +40,7 @@ private:
     const std::string location_;
     uint64_t size_ = 0;
     int64_t mtime_ns_ = 0;
-    file_info_impl info_;
+    track_info info_;
 };
 
 }  // namespace host

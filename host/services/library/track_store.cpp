@@ -1,27 +1,100 @@
 #include "host/services/library/track_store.h"
 
+#include <algorithm>
+#include <exception>
+#include <thread>
 #include <unordered_map>
 
 namespace host {
 
-void load_all_tracks(sqlite::database& db, const std::function<void(stored_track&&)>& each) {
-    // Two ordered scans merged by track id: much faster than a query per track.
-    auto tracks = db.prepare("SELECT id, path, size, mtime_ns, length FROM tracks ORDER BY id");
+namespace {
+
+// Tracks with ids in [low, high], in id order: two ordered scans merged by track id (much faster
+// than a query per track).
+void load_range(sqlite::database& db, int64_t low, int64_t high, std::vector<loaded_track>& out) {
+    auto tracks = db.prepare(
+        "SELECT id, path, size, mtime_ns, length FROM tracks WHERE id BETWEEN ? AND ? ORDER BY id");
+    tracks.bind(1, low).bind(2, high);
     auto tags = db.prepare(
-        "SELECT track_id, field, value FROM track_tags ORDER BY track_id, field, value_index");
+        "SELECT track_id, field, value FROM track_tags WHERE track_id BETWEEN ? AND ? "
+        "ORDER BY track_id, field, value_index");
+    tags.bind(1, low).bind(2, high);
     bool tag_row = tags.step();
     while (tracks.step()) {
-        stored_track t;
+        loaded_track& t = out.emplace_back();
         t.id = tracks.column_int(0);
-        t.record.path = tracks.column_text(1);
-        t.record.size = static_cast<uint64_t>(tracks.column_int(2));
-        t.record.mtime_ns = tracks.column_int(3);
-        t.record.length = tracks.column_double(4);
-        while (tag_row && tags.column_int(0) < t.id) tag_row = tags.step();
-        for (; tag_row && tags.column_int(0) == t.id; tag_row = tags.step())
-            t.record.tags.emplace_back(tags.column_text(1), tags.column_text(2));
-        each(std::move(t));
+        std::string_view path = tracks.column_text(1);
+        t.location.reserve(path.size() + 7);
+        t.location.append(file_location_prefix).append(path);
+        t.size = static_cast<uint64_t>(tracks.column_int(2));
+        t.mtime_ns = tracks.column_int(3);
+        t.info.set_length(tracks.column_double(4));
+        t.info.reserve(256, 8, 8);
+        int64_t tag_track = tag_row ? tags.column_int(0) : 0;
+        while (tag_row && tag_track < t.id) {
+            tag_row = tags.step();
+            tag_track = tag_row ? tags.column_int(0) : 0;
+        }
+        while (tag_row && tag_track == t.id) {
+            t.info.add(tags.column_text(1), tags.column_text(2));
+            tag_row = tags.step();
+            tag_track = tag_row ? tags.column_int(0) : 0;
+        }
     }
+}
+
+// Below this many tracks one thread is fast enough.
+constexpr int64_t parallel_from = 20000;
+
+}  // namespace
+
+std::vector<loaded_track> load_all_tracks(sqlite::database& db) {
+    // The read transaction holds a shared lock: no writer can commit until every part is read,
+    // so the helper connections see the same state as this one.
+    bool own_transaction = !db.in_transaction();
+    if (own_transaction) db.exec("BEGIN");
+    struct end_read {
+        sqlite::database& db;
+        bool active;
+        ~end_read() {
+            if (active) sqlite3_exec(db.handle(), "COMMIT", nullptr, nullptr, nullptr);
+        }
+    } end{db, own_transaction};
+
+    auto range = db.prepare("SELECT min(id), max(id), count(*) FROM tracks");
+    range.step();
+    int64_t low = range.column_int(0), high = range.column_int(1), count = range.column_int(2);
+    std::vector<loaded_track> out;
+    if (count == 0) return out;
+
+    unsigned parts = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    if (count < parallel_from || !own_transaction || parts == 1) {
+        out.reserve(static_cast<size_t>(count));
+        load_range(db, low, high, out);
+        return out;
+    }
+    // Ids are dense in practice, so equal id ranges are about equal work.
+    std::vector<std::vector<loaded_track>> pieces(parts);
+    std::vector<std::exception_ptr> errors(parts);
+    std::vector<std::thread> threads;
+    int64_t step = (high - low) / parts + 1;
+    for (unsigned i = 0; i < parts; ++i)
+        threads.emplace_back([&, i] {
+            try {
+                sqlite::database reader(db.file(), sqlite::database::mode::read_only);
+                int64_t from = low + step * i;
+                load_range(reader, from, std::min(high, from + step - 1), pieces[i]);
+            } catch (...) {
+                errors[i] = std::current_exception();
+            }
+        });
+    for (auto& t : threads) t.join();
+    for (auto& e : errors)
+        if (e) std::rethrow_exception(e);
+    out.reserve(static_cast<size_t>(count));
+    for (auto& p : pieces)
+        for (auto& t : p) out.push_back(std::move(t));
+    return out;
 }
 
 std::vector<std::pair<std::string, file_facts>> tracks_under(sqlite::database& db,

@@ -3,25 +3,29 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/services/library/track_info.h"
 #include "host/services/library/track_record.h"
 #include "host/sqlite/database.h"
 #include "host/sqlite/statement.h"
 
 namespace host {
 
-struct stored_track {
+// A track as the in-memory library holds it.
+struct loaded_track {
     int64_t id = 0;
-    track_record record;
+    std::string location;  // "file://" + path
+    uint64_t size = 0;
+    int64_t mtime_ns = 0;
+    track_info info;  // tags and length
 };
 
-// Every track with its tags, in id order; `each` is called once per track.
-void load_all_tracks(sqlite::database& db, const std::function<void(stored_track&&)>& each);
+// Every track with its tags, in id order.
+std::vector<loaded_track> load_all_tracks(sqlite::database& db);
 
 struct file_facts {
     int64_t id = 0;
