@@ -116,8 +116,8 @@ menu_node build_main_menu(const loaded_module& module) {
 std::vector<std::string> split_menu_path(const std::string& path) {
     std::vector<std::string> parts(1);
     for (size_t i = 0; i < path.size(); ++i) {
-        if (path[i] == '\\' && i + 1 < path.size() && path[i + 1] == '/') {
-            parts.back() += '/';
+        if (path[i] == '\\' && i + 1 < path.size() && (path[i + 1] == '/' || path[i + 1] == '\\')) {
+            parts.back() += path[i + 1];
             ++i;
         } else if (path[i] == '/') {
             parts.emplace_back();
@@ -131,7 +131,7 @@ std::vector<std::string> split_menu_path(const std::string& path) {
 std::string escape_menu_name(const std::string& name) {
     std::string out;
     for (char c : name) {
-        if (c == '/') out += '\\';
+        if (c == '/' || c == '\\') out += '\\';
         out += c;
     }
     return out;

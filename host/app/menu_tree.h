@@ -29,16 +29,16 @@ struct menu_node {
 // The tree under the host's main-menu group {15D22753-9D30-4929-AA14-5124016F7E68}.
 menu_node build_main_menu(const loaded_module& module);
 
-// A command by its path of names joined by "/" ("\/" for a "/" inside a name; groups are not
-// part of paths), or by its GUID. Null when none matches.
+// A command by its path of names joined by "/" ("\/" for a "/" inside a name, "\\" for a "\";
+// groups are not part of paths), or by its GUID. Null when none matches.
 const menu_node* find_menu_command(const menu_node& root, const std::string& path_or_guid);
 
 // Paths of all commands, for suggestions.
 std::vector<std::string> menu_command_paths(const menu_node& root);
 
-// Splits a path at unescaped "/" and unescapes "\/".
+// Splits a path at unescaped "/" and unescapes "\/" and "\\".
 std::vector<std::string> split_menu_path(const std::string& path);
-// Escapes "/" in a name as "\/".
+// Escapes "/" in a name as "\/" and "\" as "\\", so every name comes back whole.
 std::string escape_menu_name(const std::string& name);
 
 }  // namespace host

@@ -8,6 +8,8 @@ extern const command_spec settings_command;
 extern const command_spec library_command;
 extern const command_spec playlists_command;
 extern const command_spec playlist_command;
+extern const command_spec run_command;
+extern const command_spec context_command;
 
 std::span<const command_spec> command_table() {
     static const command_spec table[] = {
@@ -17,6 +19,8 @@ std::span<const command_spec> command_table() {
         library_command,
         playlists_command,
         playlist_command,
+        run_command,
+        context_command,
     };
     return table;
 }

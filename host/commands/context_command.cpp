@@ -1,0 +1,111 @@
+// `mixdrift-host context ITEM --select SEL...` and `context --list --select SEL...`: the track
+// context menu of the module on a selection of library tracks.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/app/context_menu.h"
+#include "host/app/host_context.h"
+#include "host/app/module_loader.h"
+#include "host/app/terminal_output.h"
+#include "host/commands/command.h"
+#include "host/commands/track_selection.h"
+#include "host/services/jobs/threaded_process_service.h"
+#include "host/services/library/library_services.h"
+#include "host/services/playlists/playlist_services.h"
+
+namespace host {
+
+namespace {
+
+int usage(const std::string& message) {
+    host_message("mixdrift-host: context: " + message);
+    host_message("Try 'mixdrift-host context --help'.");
+    return exit_usage;
+}
+
+int fail(const std::string& message) {
+    host_message("mixdrift-host: context: " + message);
+    return exit_failure;
+}
+
+std::string popup_path(const context_item& item) {
+    std::string path;
+    for (const auto& p : item.popups) path += (path.empty() ? "" : "/") + p;
+    return path;
+}
+
+int run_context(host_context& ctx, const std::vector<std::string>& args) {
+    bool list = false;
+    std::string item_word;
+    std::vector<std::string> select_words;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--list") {
+            list = true;
+        } else if (args[i] == "--select") {
+            if (i + 1 == args.size()) return usage("--select needs a track");
+            select_words.push_back(args[++i]);
+        } else if (item_word.empty() && args[i].rfind("--", 0) != 0) {
+            item_word = args[i];
+        } else {
+            return usage("unexpected argument '" + args[i] + "'");
+        }
+    }
+    if (list == !item_word.empty()) return usage("give either an item or --list");
+    if (select_words.empty()) return usage("at least one --select is needed");
+
+    media_library* library = library_of(ctx);
+    if (!library) return fail("the media library is not available");
+    metadb_handle_list selection;
+    for (const auto& word : select_words) {
+        std::string error;
+        auto parsed = parse_selection_word(word, error);
+        metadb_handle_ptr track =
+            parsed ? resolve_selection_word(*parsed, *library, playlists_of(ctx), error) : nullptr;
+        if (!track) return fail(error);
+        selection.push_back(track);
+    }
+
+    auto items = collect_context_items(*ctx.module);
+    if (list) {
+        std::string out;
+        for (const auto& shown : context_menu_for(items, selection))
+            out += mxd::guid_format(shown.item->guid) + '\t' + popup_path(*shown.item) + '\t' +
+                   shown.caption + '\n';
+        std::fwrite(out.data(), 1, out.size(), stdout);
+        return exit_ok;
+    }
+    const context_item* item = find_context_item(items, item_word);
+    if (!item) {
+        host_message("mixdrift-host: context: no context-menu item '" + item_word + "'; there are:");
+        for (const auto& i : items) host_message("  " + mxd::guid_format(i.guid) + "  " + i.name);
+        return exit_failure;
+    }
+    // A track action blocks here until its exchanges are done; Ctrl-C then ends the program.
+    run_context_item(*item, selection);
+    wait_for_jobs(ctx);
+    return exit_ok;
+}
+
+}  // namespace
+
+extern const command_spec context_command = {
+    "context", "ITEM --select SEL [--select SEL]... | --list --select SEL...",
+    "run a context-menu item on selected tracks",
+    "Runs a context-menu item of the module on a selection of library tracks, as if chosen from\n"
+    "the menu of the selected tracks; only the first selected track counts for the module's\n"
+    "items. ITEM is the item's name, its popup path and name joined by \"/\", or its GUID.\n"
+    "  --select SEL   a track: its path, \"ARTIST - TITLE\" (split at the first \" - \", letter\n"
+    "                 case ignored; the first such library track), or playlist:NAME:POS (POS\n"
+    "                 from 1); repeat it to select several tracks\n"
+    "  --list         print the items shown for the selection instead, one per line,\n"
+    "                 tab-separated: GUID, popup, caption\n"
+    "Waits for the jobs the item starts; Ctrl-C aborts them, a second Ctrl-C ends the program.\n"
+    "Love, unlove, ban and unban wait for Last.fm; Ctrl-C ends the program at once then.\n\n"
+    "Examples:\n"
+    "  mixdrift-host context --list --select \"Nirvana - Lithium\"\n"
+    "  mixdrift-host context \"Last.fm Love Track\" --select ~/music/lithium.flac\n"
+    "  mixdrift-host context \"Last.fm Similar Tracks\" --select \"playlist:Default:3\"",
+    true, run_context};
+
+}  // namespace host
