@@ -28,7 +28,8 @@ std::size_t find_child(const located& at, std::string_view wanted, std::size_t f
     const std::size_t count = at.rec->child_count;
     const std::uint32_t* ids = at.doc->children.data() + at.rec->child_begin;
     for (std::size_t i = from; i < count; ++i) {
-        if (names_equal(at.doc->view(at.doc->nodes[ids[i]].name), wanted)) return i;
+        const detail::span name = at.doc->nodes[ids[i]].name;
+        if (name.length == wanted.size() && names_equal(at.doc->view(name), wanted)) return i;
     }
     return count;
 }
