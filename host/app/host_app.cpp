@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -59,20 +60,6 @@ int usage_error(const std::string& message) {
     return exit_usage;
 }
 
-class string_byte_sink final : public byte_sink {
-public:
-    explicit string_byte_sink(std::string& out) : out_(out) {}
-    void write(const void* data, size_t size) noexcept override {
-        try {
-            out_.append(static_cast<const char*>(data), size);
-        } catch (...) {
-        }
-    }
-
-private:
-    std::string& out_;
-};
-
 // Loads the module with its stored settings and runs its start-up hooks.
 bool start_module(host_context& ctx, bool& settings_readable) {
     std::string error;
@@ -109,9 +96,11 @@ bool stop_module(host_context& ctx, bool settings_readable) {
     bool ok = true;
     if (settings_readable) {
         std::string stream;
-        string_byte_sink sink(stream);
+        byte_sink_std sink(stream);
         ctx.module->client().get_config(sink);
         try {
+            // The module always writes its settings; an empty stream means it could not.
+            if (stream.empty()) throw std::runtime_error("the module gave no settings");
             ctx.prof->save_settings(stream);
         } catch (const std::exception& e) {
             host_message(std::string("mixdrift-host: cannot save the settings: ") + e.what());

@@ -38,20 +38,6 @@ constexpr setting_row settings_table[] = {
     {"cfg_track_preference", mxd::guid_literal("{0B74977E-913C-4BCD-AEAF-C7352C87659C}"), kind::number},
 };
 
-class string_byte_sink final : public byte_sink {
-public:
-    explicit string_byte_sink(std::string& out) : out_(out) {}
-    void write(const void* data, size_t size) noexcept override {
-        try {
-            out_.append(static_cast<const char*>(data), size);
-        } catch (...) {
-        }
-    }
-
-private:
-    std::string& out_;
-};
-
 uint64_t little_endian(const std::string& bytes) {
     uint64_t v = 0;
     for (size_t i = 0; i < bytes.size() && i < 8; ++i)
@@ -96,7 +82,7 @@ size_t count_bar_items(const std::string& text) {
 
 std::vector<std::string> describe_module_settings(host_context& ctx) {
     std::string stream;
-    string_byte_sink sink(stream);
+    byte_sink_std sink(stream);
     ctx.module->client().get_config(sink);
     auto values = read_stream(stream);
     std::vector<std::string> lines;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "sdk/service.h"
 
@@ -25,6 +26,22 @@ public:
 
 protected:
     virtual ~byte_sink() = default;
+};
+
+// Collects into a std::string of the caller.
+class byte_sink_std final : public byte_sink {
+public:
+    explicit byte_sink_std(std::string& out) : out_(out) {}
+    void write(const void* data, size_t size) noexcept override {
+        try {
+            out_.append(static_cast<const char*>(data), size);
+        } catch (...) {
+            out_.clear();
+        }
+    }
+
+private:
+    std::string& out_;
 };
 
 // What the host asks the module; implemented by the module runtime.
