@@ -35,14 +35,14 @@ public:
     size_t control_count() noexcept override { return controls_.size(); }
     bool get_control(size_t index, dialog_control_info& out) noexcept override {
         if (index >= controls_.size()) return false;
-        const dialog_control& c = controls_[index].spec;
+        const dialog_control& c = controls_[index].entry;
         out = {c.id, c.kind, c.rect, c.styles};
         return true;
     }
     size_t find_control(int id) noexcept override {
         if (id == dialog_no_id) return npos;
         for (size_t i = 0; i < controls_.size(); ++i)
-            if (controls_[i].spec.id == id) return i;
+            if (controls_[i].entry.id == id) return i;
         return npos;
     }
     bool get_text(size_t index, string_sink& out) noexcept override {
@@ -58,7 +58,7 @@ public:
     bool set_text(size_t index, const char* text, size_t length) noexcept override {
         if (index >= controls_.size()) return false;
         if (!assign(index, text, length)) return false;
-        if (controls_[index].spec.kind == dialog_control_kind::edit)
+        if (controls_[index].entry.kind == dialog_control_kind::edit)
             notify(index, dialog_notification::edit_change);
         return true;
     }
@@ -68,29 +68,29 @@ public:
         return true;
     }
     bool user_type(size_t index, const char* text, size_t length) noexcept override {
-        if (index >= controls_.size() || controls_[index].spec.kind != dialog_control_kind::edit)
+        if (index >= controls_.size() || controls_[index].entry.kind != dialog_control_kind::edit)
             return false;
         return set_text(index, text, length);
     }
     bool user_click(size_t index) noexcept override {
         if (!is_button(index)) return false;
         control_state& c = controls_[index];
-        if (c.spec.styles & dialog_style::auto_check) c.checked = !c.checked;
-        if (c.spec.styles & dialog_style::auto_radio) check_in_group(index);
+        if (c.entry.styles & dialog_style::auto_check) c.checked = !c.checked;
+        if (c.entry.styles & dialog_style::auto_radio) check_in_group(index);
         notify(index, dialog_notification::button_clicked);
         return true;
     }
 
 private:
     struct control_state {
-        dialog_control spec;
+        dialog_control entry;  // as in the template
         std::string text;
         bool checked;
     };
 
     bool is_button(size_t index) const noexcept {
         if (index >= controls_.size()) return false;
-        auto kind = controls_[index].spec.kind;
+        auto kind = controls_[index].entry.kind;
         return kind == dialog_control_kind::check_box || kind == dialog_control_kind::radio_button;
     }
 
@@ -106,17 +106,17 @@ private:
     // A group runs from a group-start control to the next one; only its radio buttons take part.
     void check_in_group(size_t index) noexcept {
         size_t begin = index;
-        while (begin > 0 && !(controls_[begin].spec.styles & dialog_style::group_start)) --begin;
+        while (begin > 0 && !(controls_[begin].entry.styles & dialog_style::group_start)) --begin;
         size_t end = index + 1;
-        while (end < controls_.size() && !(controls_[end].spec.styles & dialog_style::group_start))
+        while (end < controls_.size() && !(controls_[end].entry.styles & dialog_style::group_start))
             ++end;
         for (size_t i = begin; i < end; ++i)
-            if (controls_[i].spec.kind == dialog_control_kind::radio_button)
+            if (controls_[i].entry.kind == dialog_control_kind::radio_button)
                 controls_[i].checked = (i == index);
     }
 
     void notify(size_t index, dialog_notification what) noexcept {
-        handler_.on_command(handle(), controls_[index].spec.id, what);
+        handler_.on_command(handle(), controls_[index].entry.id, what);
     }
 
     const dialog_template& template_;
