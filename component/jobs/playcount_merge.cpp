@@ -1,11 +1,16 @@
 #include "jobs/playcount_merge.h"
 
 #include <algorithm>
-#include <numeric>
 
 namespace mxd {
 
 void playcount_merge::add(const metadb_handle_ptr& track, uint32_t playcount) {
+    if (positions_stale_) {
+        // Jobs sort once, at the end; only a merge going on after it pays for the new places.
+        position_.clear();
+        for (size_t p = 0; p < tracks_.size(); ++p) position_.emplace(tracks_[p].get(), p);
+        positions_stale_ = false;
+    }
     auto [it, added] = position_.try_emplace(track.get(), tracks_.size());
     if (!added) {
         sums_[it->second] += playcount;
@@ -16,22 +21,27 @@ void playcount_merge::add(const metadb_handle_ptr& track, uint32_t playcount) {
 }
 
 void playcount_merge::sort_by_playcount() {
-    std::vector<size_t> order(tracks_.size());
-    std::iota(order.begin(), order.end(), size_t{0});
+    // The sums travel with the positions, so the sort reads them in order.
+    struct ranked {
+        uint32_t sum;
+        size_t position;
+    };
+    std::vector<ranked> order;
+    order.reserve(tracks_.size());
+    for (size_t p = 0; p < tracks_.size(); ++p) order.push_back({sums_[p], p});
     std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return sums_[a] > sums_[b]; });
+                     [](const ranked& a, const ranked& b) { return a.sum > b.sum; });
     metadb_handle_list tracks;
     std::vector<uint32_t> sums;
     tracks.reserve(order.size());
     sums.reserve(order.size());
-    for (size_t i : order) {
-        tracks.push_back(std::move(tracks_[i]));
-        sums.push_back(sums_[i]);
+    for (const ranked& r : order) {
+        tracks.push_back(std::move(tracks_[r.position]));
+        sums.push_back(r.sum);
     }
     tracks_ = std::move(tracks);
     sums_ = std::move(sums);
-    position_.clear();
-    for (size_t p = 0; p < tracks_.size(); ++p) position_.emplace(tracks_[p].get(), p);
+    positions_stale_ = true;
 }
 
 }  // namespace mxd

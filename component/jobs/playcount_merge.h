@@ -19,7 +19,8 @@ public:
     void add(const metadb_handle_ptr& track, uint32_t playcount);
 
     // Orders the tracks by sum, highest first. Equal sums keep the order in which the tracks were
-    // first reached, so the result is the same on every run.
+    // first reached, so the result is the same on every run. A later add finds the tracks at
+    // their new places.
     void sort_by_playcount();
 
     // Entry p is the sum of track p.
@@ -29,6 +30,7 @@ private:
     metadb_handle_list& tracks_;
     std::vector<uint32_t> sums_;
     std::unordered_map<const metadb_handle*, size_t> position_;
+    bool positions_stale_ = false;  // after a sort, until the next add
 };
 
 }  // namespace mxd
