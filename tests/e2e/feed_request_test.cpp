@@ -1,0 +1,47 @@
+// A feed request through the whole chain: menu command in the real host, the module's feed
+// client, the host's libcurl client, the stand-in, which logs the request line byte for byte.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "e2e_support/process.h"
+#include "support/standin.h"
+
+namespace mxd::e2e {
+namespace {
+
+constexpr const char* api_key = "0123456789abcdef0123456789abcdef";
+
+TEST(FeedRequest, MenuCommandSendsTheExactUrl) {
+    test::standin_files files;
+    files.add_fixture("tag.getTopTracks", "drum and bass",
+                      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<lfm status=\"ok\"><toptracks>"
+                      "<track><name>Inner City Life</name><artist><name>Goldie</name></artist></track>"
+                      "</toptracks></lfm>");
+    test::standin_process standin({"--fixtures", files.fixtures_dir()});
+    temp_dir dir;
+    run_options o;
+    o.env["MIXDRIFT_ENDPOINT_BASE"] = standin.base_url();
+    o.env["MIXDRIFT_API_KEY"] = api_key;
+    struct row {
+        const char* command;
+        std::string request_line;
+    };
+    const row rows[] = {
+        {"Last.fm Top Tracks/Custom Tags/drum and bass",
+         std::string("GET /2.0/?method=tag.getTopTracks&tag=drum%20and%20bass&api_key=") + api_key},
+        {"Last.fm Top Tracks/your_user_name/Over Last Week",
+         std::string("GET /2.0/?method=user.getTopTracks&user=your_user_name&period=7day&api_key=") +
+             api_key},
+    };
+    for (const row& r : rows) {
+        ASSERT_TRUE(standin.clear_log());
+        auto result = run_program({host_binary(), "--profile", dir.path() + "/p", "run", r.command}, o);
+        EXPECT_EQ(result.exit_code, 0) << r.command << "\n" << result.err;
+        EXPECT_EQ(standin.log(), std::vector<std::string>{r.request_line}) << r.command;
+        EXPECT_EQ((result.out + result.err).find(api_key), std::string::npos) << r.command;
+    }
+}
+
+}  // namespace
+}  // namespace mxd::e2e
