@@ -185,7 +185,8 @@ scan_summary scan_library(profile& prof, const scan_options& options) {
     if (options.on_listed) options.on_listed(summary.files, work.size());
 
     std::vector<std::string> vanished;
-    for (const auto& [path, facts] : known) {
+    for (const auto& entry : known) {
+        const std::string& path = entry.first;
         if (present.count(path)) continue;
         bool unlisted = std::any_of(found.unlisted_folders.begin(), found.unlisted_folders.end(),
                                     [&](const std::string& d) { return under(path, d); });
