@@ -10,6 +10,7 @@
 #include "host/app/terminal_output.h"
 #include "host/commands/command.h"
 #include "host/commands/track_selection.h"
+#include "host/services/jobs/job_registry.h"
 #include "host/services/jobs/threaded_process_service.h"
 #include "host/services/library/library_services.h"
 #include "host/services/playlists/playlist_services.h"
@@ -81,10 +82,13 @@ int run_context(host_context& ctx, const std::vector<std::string>& args) {
         for (const auto& i : items) host_message("  " + mxd::guid_format(i.guid) + "  " + i.name);
         return exit_failure;
     }
+    job_registry* jobs = installed_job_registry(ctx);
+    const size_t unsuccessful = jobs ? jobs->unsuccessful() : 0;
     // A track action blocks here until its exchanges are done; Ctrl-C then ends the program.
     run_context_item(*item, selection);
     wait_for_jobs(ctx);
-    return exit_ok;
+    // An aborted or failed job has said so on its own line.
+    return jobs && jobs->unsuccessful() > unsuccessful ? exit_failure : exit_ok;
 }
 
 }  // namespace
@@ -100,7 +104,8 @@ extern const command_spec context_command = {
     "                 from 1); repeat it to select several tracks\n"
     "  --list         print the items shown for the selection instead, one per line,\n"
     "                 tab-separated: GUID, popup, caption\n"
-    "Waits for the jobs the item starts; Ctrl-C aborts them, a second Ctrl-C ends the program.\n"
+    "Waits for the jobs the item starts, and exits with 1 when one failed or was aborted. Ctrl-C\n"
+    "aborts them; a second Ctrl-C ends the program at once.\n"
     "Love, unlove, ban and unban wait for Last.fm; Ctrl-C ends the program at once then.\n\n"
     "Examples:\n"
     "  mixdrift-host context --list --select \"Nirvana - Lithium\"\n"

@@ -88,6 +88,8 @@ bool job_registry::start(threaded_process_callback* job, uint32_t flags, window_
     string_sink_std sink(error);
     if (!job->on_init_guarded(parent, sink)) {
         host_message("mixdrift-host: job '" + e->title + "' failed: " + error);
+        std::lock_guard lock(mutex_);
+        ++unsuccessful_;
         return false;
     }
 
@@ -120,6 +122,7 @@ bool job_registry::start(threaded_process_callback* job, uint32_t flags, window_
         host_message("mixdrift-host: job '" + raw->title + "' failed: " + ex.what());
         std::lock_guard lock(mutex_);
         entries_.erase(raw->id);
+        ++unsuccessful_;
         update_interrupt_locked();
         redraw_locked();
         return false;
@@ -150,6 +153,11 @@ size_t job_registry::running() const {
     return entries_.size() + pending_starts_;
 }
 
+size_t job_registry::unsuccessful() const {
+    std::lock_guard lock(mutex_);
+    return unsuccessful_;
+}
+
 void job_registry::abort_all() {
     std::lock_guard lock(mutex_);
     for (auto& [id, e] : entries_) e->abort.abort();
@@ -166,6 +174,7 @@ void job_registry::finish(unsigned id, job_outcome outcome, const std::string& e
         e = it->second.get();
     }
     if (e->worker.joinable()) e->worker.join();
+    bool done = outcome == job_outcome::done;
     if (outcome == job_outcome::failed) {
         host_message("mixdrift-host: job '" + e->title + "' failed: " + error);
     } else {
@@ -173,12 +182,15 @@ void job_registry::finish(unsigned id, job_outcome outcome, const std::string& e
             host_message("mixdrift-host: job '" + e->title + "' aborted");
         std::string done_error;
         string_sink_std sink(done_error);
-        if (!e->job->on_done_guarded(e->parent, outcome == job_outcome::aborted, sink))
+        if (!e->job->on_done_guarded(e->parent, outcome == job_outcome::aborted, sink)) {
             host_message("mixdrift-host: job '" + e->title + "' failed: " + done_error);
+            done = false;
+        }
     }
     std::unique_ptr<entry> gone;
     {
         std::lock_guard lock(mutex_);
+        if (!done) ++unsuccessful_;
         auto it = entries_.find(id);
         gone = std::move(it->second);
         entries_.erase(it);

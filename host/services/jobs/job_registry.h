@@ -40,6 +40,8 @@ public:
     size_t running() const;
     // Signals every running job's abort (Ctrl-C does the same).
     void abort_all();
+    // Jobs that could not start, failed or were aborted, since the registry was made.
+    size_t unsuccessful() const;
 
 private:
     struct entry;
@@ -56,6 +58,7 @@ private:
     std::map<unsigned, std::unique_ptr<entry>> entries_;
     size_t pending_starts_ = 0;
     unsigned next_id_ = 1;
+    size_t unsuccessful_ = 0;
     // Present while jobs run, so Ctrl-C keeps its usual meaning otherwise.
     std::optional<interrupt_handler> interrupt_;
     int interrupts_seen_ = 0;
