@@ -5,6 +5,7 @@
 #include "menus/contextmenu_mxd.h"
 #include "menus/mainmenu_command_sets.h"
 #include "menus/mainmenu_popups.h"
+#include "menus/xspf_menu.h"
 
 namespace mxd {
 
@@ -22,6 +23,7 @@ MXD_SERVICE_FACTORY(initquit_mxd);
 
 // Main-menu groups, popups and command sets (Last.fm, then XSPF)
 MXD_SERVICE_FACTORY(mainmenu_group_mxd_lastfm);
+MXD_SERVICE_FACTORY(mainmenu_group_mxd_xspf);
 MXD_SERVICE_FACTORY(mainmenu_group_popup_mxd_lastfm_ttp);
 MXD_SERVICE_FACTORY(mainmenu_group_popup_mxd_lastfm_ltp);
 MXD_SERVICE_FACTORY(mainmenu_group_popup_mxd_lastfm_rtp);
@@ -50,6 +52,7 @@ MXD_SERVICE_FACTORY(mainmenu_commands_mxd_lastfm_ttp_top_tags);
 MXD_SERVICE_FACTORY(mainmenu_commands_mxd_lastfm_ttp_custom_tags);
 MXD_SERVICE_FACTORY(mainmenu_commands_mxd_lastfm_ltp);
 MXD_SERVICE_FACTORY(mainmenu_commands_mxd_lastfm_rtp);
+MXD_SERVICE_FACTORY(mainmenu_commands_mxd_xspf);
 
 // Context-menu popup group and items
 MXD_SERVICE_FACTORY(contextmenu_group_mxd_lastfm);
