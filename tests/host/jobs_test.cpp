@@ -17,6 +17,7 @@
 
 #include "host/app/host_context.h"
 #include "host/app/terminal_output.h"
+#include "host/services/jobs/interrupt_signal.h"
 #include "host/services/jobs/job_registry.h"
 #include "host/services/jobs/threaded_process_service.h"
 #include "sdk/services/threaded_process.h"
@@ -161,6 +162,18 @@ TEST_F(HostJobs, CtrlCAbortsTheRunningJobsAndTheHandlerGoesAway) {
     struct sigaction now {};
     sigaction(SIGINT, nullptr, &now);
     EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+TEST(HostInterrupt, SecondCtrlCEndsTheProgramAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            host::interrupt_handler handler;
+            ::raise(SIGINT);  // only counted
+            ::raise(SIGINT);
+            std::this_thread::sleep_for(5s);
+        },
+        ::testing::ExitedWithCode(130), "mixdrift-host: interrupted");
 }
 
 TEST_F(HostJobs, AbortAllThroughTheRegistry) {
