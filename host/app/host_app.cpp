@@ -121,7 +121,13 @@ int run_command(host_context& ctx, const command_spec& cmd, const std::vector<st
     install_host_services(ctx);
     bool settings_readable = false;
     if (cmd.loads_module && !start_module(ctx, settings_readable)) return exit_failure;
-    int code = cmd.run(ctx, args);
+    int code = exit_failure;
+    try {
+        code = cmd.run(ctx, args);
+    } catch (const std::exception& e) {
+        // Still wait for the jobs it started and save the settings before the module goes.
+        host_message(std::string("mixdrift-host: ") + e.what());
+    }
     if (!stop_module(ctx, settings_readable) && code == exit_ok) code = exit_failure;
     return code;
 }

@@ -90,7 +90,9 @@ bool set_options(CURL* e, const transfer_request& request, const transfer_limits
     set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body));
     set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_USERAGENT, request.user_agent.c_str());
-    set(CURLOPT_ACCEPT_ENCODING, "");
+    // gzip only: it is what the service sends, and brotli at a server's highest level costs
+    // more time per small reply than the transfer itself.
+    set(CURLOPT_ACCEPT_ENCODING, "gzip");
     set(CURLOPT_HTTPHEADER, headers);
     set(CURLOPT_WRITEFUNCTION, &write_body);
     set(CURLOPT_WRITEDATA, static_cast<void*>(&sink));
@@ -98,6 +100,9 @@ bool set_options(CURL* e, const transfer_request& request, const transfer_limits
     set(CURLOPT_XFERINFOFUNCTION, &watch_abort);
     set(CURLOPT_XFERINFODATA, static_cast<void*>(&abort));
     set(CURLOPT_ERRORBUFFER, error_buffer);
+    // A write is sent once: on a reused connection that turns out dead, libcurl would send the
+    // request again by itself, so a POST always gets a connection of its own.
+    set(CURLOPT_FRESH_CONNECT, request.post_body ? 1L : 0L);
     if (request.post_body) {
         set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.post_body->size()));
         set(CURLOPT_POSTFIELDS, request.post_body->c_str());
