@@ -166,7 +166,8 @@ TEST_F(TrackActionsE2E, FailureLines) {
         {"session cut short", "kind=truncate&method=auth.getMobileSession",
          "error: Invalid session key - Please re-authenticate", both},
         {"write not XML", "kind=notxml&method=track.love", "empty reply", both},
-        // The HTTP client fails while reading: reported as a failed action, not a crash.
+        // The HTTP client fails, sending or reading: a failed action, not a crash.
+        {"write dropped", "kind=drop&method=track.love", "empty reply", both},
         {"write cut short", "kind=truncate&method=track.love", "empty reply", both},
         {"write answered with an HTML page", "kind=http500&method=track.love", "empty reply", both},
     };
