@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "sdk/services/filesystem.h"
 #include "support/test_host.h"
 #include "xspf/xspf_export.h"
 
@@ -89,7 +90,12 @@ TEST_F(XspfSave, ReplacesTheOldFileAndLeavesNoTemporary) {
 }
 
 TEST_F(XspfSave, FailedWriteKeepsTheOldFileAndSaysWhy) {
-    if (geteuid() == 0) {
+#ifdef _WIN32
+    const bool ignores_permissions = true;  // chmod cannot make a Windows folder read-only
+#else
+    const bool ignores_permissions = geteuid() == 0;
+#endif
+    if (ignores_permissions) {
         // root ignores folder permissions; use a path whose folder does not exist instead
         test::test_host host;
         std::string path = (dir_ / "missing" / "list.xspf").string();
@@ -98,6 +104,7 @@ TEST_F(XspfSave, FailedWriteKeepsTheOldFileAndSaysWhy) {
         EXPECT_EQ(host.console_lines()[0].rfind("foo_mixdrift: failed to save '" + path + "': ", 0), 0u)
             << host.console_lines()[0];
     }
+#ifndef _WIN32
     test::test_host host;
     std::string path = (dir_ / "kept.xspf").string();
     { std::ofstream(path) << "old"; }
@@ -110,6 +117,82 @@ TEST_F(XspfSave, FailedWriteKeepsTheOldFileAndSaysWhy) {
         EXPECT_NE(host.console_lines()[0].find("failed to save"), std::string::npos);
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);
+#endif
+}
+
+// A disk that fills up: every file created takes 10 bytes, then writes fail.
+class full_disk_host final : public host_api {
+public:
+    full_disk_host() { foobar2000_get_interface(this, nullptr); }
+    service_base* find_service(const GUID& g) noexcept override {
+        if (g == filesystem::class_guid) {
+            fs_.service_add_ref();
+            return static_cast<filesystem*>(&fs_);
+        }
+        return inner.find_service(g);
+    }
+    test::test_host inner;
+
+private:
+    class full_file : public file {
+        MXD_IMPLEMENTS(file)
+    public:
+        explicit full_file(service_ptr_t<file> f) : f_(std::move(f)) {}
+        io_result get_size(uint64_t& size, string_sink& e) noexcept override { return f_->get_size(size, e); }
+        io_result read(void* b, size_t n, size_t& got, abort_callback& a, string_sink& e) noexcept override {
+            return f_->read(b, n, got, a, e);
+        }
+        io_result write(const void* d, size_t n, abort_callback& a, string_sink& e) noexcept override {
+            f_->write(d, n < 10 ? n : 10, a, e);
+            sink_set(e, "No space left on device");
+            return io_result::failed;
+        }
+        io_result flush(string_sink& e) noexcept override { return f_->flush(e); }
+
+    private:
+        service_ptr_t<file> f_;
+    };
+    class full_fs : public filesystem {
+        MXD_IMPLEMENTS(filesystem)
+    public:
+        explicit full_fs(full_disk_host& h) : h_(h) {}
+        io_result open_read(const char* p, file** out, string_sink& e) noexcept override {
+            return real()->open_read(p, out, e);
+        }
+        io_result create_new(const char* p, file** out, string_sink& e) noexcept override {
+            file* f = nullptr;
+            io_result r = real()->create_new(p, &f, e);
+            if (r == io_result::ok) *out = service_new<full_file>(service_ptr_t<file>::attach(f)).detach();
+            return r;
+        }
+        io_result rename(const char* a, const char* b, string_sink& e) noexcept override {
+            return real()->rename(a, b, e);
+        }
+        io_result remove(const char* p, string_sink& e) noexcept override { return real()->remove(p, e); }
+
+    private:
+        service_ptr_t<filesystem> real() {
+            return service_ptr_t<filesystem>::attach(
+                static_cast<filesystem*>(h_.inner.find_service(filesystem::class_guid)));
+        }
+        full_disk_host& h_;
+    };
+    service_static_t<full_fs> fs_{*this};
+};
+
+TEST_F(XspfSave, FullDiskKeepsTheOldFileWhole) {
+    full_disk_host host;
+    auto h = host.inner.add_track({"file:///m/1.flac", 1, 2, {{"title", "New"}}});
+    host.inner.playlists().push_back({"list", {h}, {true}});
+    host.inner.active_playlist = 0;
+    std::string path = (dir_ / "kept.xspf").string();
+    { std::ofstream(path) << "the old playlist"; }
+    export_xspf(path);
+    EXPECT_EQ(read_file(path), "the old playlist");
+    auto lines = host.inner.console_lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "foo_mixdrift: failed to save '" + path + "': No space left on device");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1);  // no leftover
 }
 
 }  // namespace
