@@ -1,9 +1,19 @@
 #include "support/test_host.h"
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX  // std::min below
+#endif
+#include <windows.h>
+
+#include "sdk/text_win32.h"
+#include "win-common/md5_bcrypt.h"
+#else
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -81,6 +91,64 @@ private:
     size_t at_ = 0;
 };
 
+#ifdef _WIN32
+// Paths are UTF-8; the files are opened with FILE_SHARE_DELETE so that, as on Linux, an open file
+// can be renamed over or removed.
+class win32_file : public file {
+    MXD_IMPLEMENTS(file)
+public:
+    explicit win32_file(HANDLE h) : h_(h) {}
+    ~win32_file() override { CloseHandle(h_); }
+    io_result get_size(uint64_t& size, string_sink& error) noexcept override {
+        LARGE_INTEGER n;
+        if (!GetFileSizeEx(h_, &n)) return fail(error);
+        size = static_cast<uint64_t>(n.QuadPart);
+        return io_result::ok;
+    }
+    io_result read(void* buffer, size_t size, size_t& got, abort_callback&,
+                   string_sink& error) noexcept override {
+        DWORD n = 0;
+        if (!ReadFile(h_, buffer, static_cast<DWORD>(std::min<size_t>(size, 1u << 30)), &n, nullptr))
+            return fail(error);
+        got = n;
+        return io_result::ok;
+    }
+    io_result write(const void* data, size_t size, abort_callback&,
+                    string_sink& error) noexcept override {
+        const char* p = static_cast<const char*>(data);
+        while (size > 0) {
+            DWORD n = 0;
+            if (!WriteFile(h_, p, static_cast<DWORD>(std::min<size_t>(size, 1u << 30)), &n, nullptr))
+                return fail(error);
+            p += n;
+            size -= n;
+        }
+        return io_result::ok;
+    }
+    io_result flush(string_sink& error) noexcept override {
+        return FlushFileBuffers(h_) ? io_result::ok : fail(error);
+    }
+    static io_result fail(string_sink& error) noexcept {
+        DWORD code = GetLastError();
+        try {
+            sink_set(error, windows_error_text(code));
+        } catch (...) {
+            sink_set(error, "file error");
+        }
+        return io_result::failed;
+    }
+    static std::wstring wide(const char* path) noexcept {
+        try {
+            return to_utf16(path);
+        } catch (...) {
+            return {};
+        }
+    }
+
+private:
+    HANDLE h_;
+};
+#else
 class posix_file : public file {
     MXD_IMPLEMENTS(file)
 public:
@@ -121,6 +189,7 @@ public:
 private:
     int fd_;
 };
+#endif
 
 }  // namespace
 
@@ -265,8 +334,12 @@ struct test_host::services {
     struct md5_impl : hasher_md5 {
         MXD_IMPLEMENTS(hasher_md5)
         bool process(const void* data, size_t size, uint8_t digest[16]) noexcept override {
+#ifdef _WIN32
+            return win::md5_bcrypt(data, size, digest);
+#else
             unsigned int len = 16;
             return EVP_Digest(data, size, digest, &len, EVP_md5(), nullptr) == 1;
+#endif
         }
     };
     struct status_impl : threaded_process_status {
@@ -315,6 +388,33 @@ struct test_host::services {
     };
     struct fs_impl : filesystem {
         MXD_IMPLEMENTS(filesystem)
+#ifdef _WIN32
+        io_result open(const char* path, DWORD access, DWORD disposition, file** out,
+                       string_sink& error) {
+            HANDLE h = CreateFileW(win32_file::wide(path).c_str(), access,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (h == INVALID_HANDLE_VALUE) return win32_file::fail(error);
+            *out = service_new<win32_file>(h).detach();
+            return io_result::ok;
+        }
+        io_result open_read(const char* path, file** out, string_sink& error) noexcept override {
+            return open(path, GENERIC_READ, OPEN_EXISTING, out, error);
+        }
+        io_result create_new(const char* path, file** out, string_sink& error) noexcept override {
+            return open(path, GENERIC_WRITE, CREATE_NEW, out, error);
+        }
+        io_result rename(const char* from, const char* to, string_sink& error) noexcept override {
+            return MoveFileExW(win32_file::wide(from).c_str(), win32_file::wide(to).c_str(),
+                               MOVEFILE_REPLACE_EXISTING)
+                       ? io_result::ok
+                       : win32_file::fail(error);
+        }
+        io_result remove(const char* path, string_sink& error) noexcept override {
+            return DeleteFileW(win32_file::wide(path).c_str()) ? io_result::ok
+                                                                : win32_file::fail(error);
+        }
+#else
         io_result open_fd(const char* path, int flags, file** out, string_sink& error) {
             int fd = ::open(path, flags | O_CLOEXEC, 0644);
             if (fd < 0) return posix_file::fail(error);
@@ -333,6 +433,7 @@ struct test_host::services {
         io_result remove(const char* path, string_sink& error) noexcept override {
             return ::unlink(path) == 0 ? io_result::ok : posix_file::fail(error);
         }
+#endif
     };
     struct dialog_impl : file_dialog {
         MXD_IMPLEMENTS(file_dialog)

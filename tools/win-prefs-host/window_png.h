@@ -1,0 +1,15 @@
+// A picture of a window as it is drawn, saved as a PNG file.
+#pragma once
+
+#include <string>
+
+#include <windows.h>
+
+namespace mxd::win {
+
+// Copies the window as the display shows it (BitBlt from its window DC: wine's PrintWindow leaves
+// the child windows out) and writes it as an 8-bit RGB PNG to path (UTF-8). The window must be
+// shown and painted. Returns "" on success, else what failed (a blank picture counts as failed).
+std::string save_window_png(HWND window, const std::string& path);
+
+}  // namespace mxd::win
