@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cwchar>
 #include <string>
-#include <string_view>
 
 #include "sdk/guid.h"
 #include "sdk/service.h"
@@ -19,29 +18,11 @@
 #include "sdk/services/mainmenu.h"
 #include "sdk/services/preferences.h"
 #include "sdk/string_sink.h"
+#include "sdk/text_win32.h"
 
 namespace {
 
-std::string to_utf8(std::wstring_view w) {
-    if (w.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
-                                nullptr, nullptr);
-    std::string s(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
-                        nullptr);
-    return s;
-}
-
-std::string last_error_text(DWORD code) {
-    wchar_t* text = nullptr;
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                 FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string s = n ? to_utf8(std::wstring_view(text, n)) : std::string();
-    if (text) LocalFree(text);
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
-    return s.empty() ? "error " + std::to_string(code) : s + " (error " + std::to_string(code) + ")";
-}
+using mxd::to_utf8;
 
 // Unloads the DLL on every way out.
 class module_handle {
@@ -158,14 +139,14 @@ int wmain(int argc, wchar_t** argv) {
     wchar_t full[MAX_PATH * 4];
     DWORD n = GetFullPathNameW(argv[argc - 1], static_cast<DWORD>(std::size(full)), full, nullptr);
     if (n == 0 || n >= std::size(full)) {
-        std::printf("win-loader: bad path: %s\n", last_error_text(GetLastError()).c_str());
+        std::printf("win-loader: bad path: %s\n", mxd::windows_error_text(GetLastError()).c_str());
         return 65;
     }
     const std::string path = to_utf8(full);
     module_handle dll(LoadLibraryW(full));
     if (!dll.get()) {
         std::printf("win-loader: cannot load %s: %s\n", path.c_str(),
-                    last_error_text(GetLastError()).c_str());
+                    mxd::windows_error_text(GetLastError()).c_str());
         return 65;
     }
     std::printf("win-loader: loaded %s\n", path.c_str());
@@ -173,7 +154,7 @@ int wmain(int argc, wchar_t** argv) {
     FARPROC entry = GetProcAddress(dll.get(), "foobar2000_get_interface");
     if (!entry) {
         std::printf("win-loader: no export foobar2000_get_interface: %s\n",
-                    last_error_text(GetLastError()).c_str());
+                    mxd::windows_error_text(GetLastError()).c_str());
         return 66;
     }
     std::printf("win-loader: found export foobar2000_get_interface\n");
