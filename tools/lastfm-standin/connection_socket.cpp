@@ -82,6 +82,6 @@ void shut_all_connections(int local_port) {
 // library's accept and close. They only read a descriptor's addresses and never touch its
 // data; a descriptor closed meanwhile simply does not match.
 extern "C" const char* __tsan_default_suppressions() {
-    return "race:mxd::standin::(anonymous namespace)::for_each_connection\n";
+    return "race:for_each_connection\n";
 }
 #endif
