@@ -164,10 +164,13 @@ service_ptr_t<preferences_page_v3> find_page(foobar2000_client& client) {
     return {};
 }
 
-void start_module(foobar2000_client& client) {
+// The module's start-up and shutdown hooks, as the player calls them.
+void for_each_initquit(foobar2000_client& client, void (initquit::*call)() noexcept) {
     for (service_factory_base* f = client.get_service_list(); f; f = f->get_next())
-        if (f->get_class_guid() == initquit::class_guid)
-            service_ptr_t<initquit>::attach(static_cast<initquit*>(f->instance_create()))->on_init();
+        if (f->get_class_guid() == initquit::class_guid) {
+            auto hook = service_ptr_t<initquit>::attach(static_cast<initquit*>(f->instance_create()));
+            (hook.get()->*call)();
+        }
 }
 
 void drive_page(HWND page, preferences_page_instance& instance, foobar2000_client& client,
@@ -255,6 +258,8 @@ int wmain(int argc, wchar_t** argv) {
 
     window host(create_host_window());
     if (!host.get()) return give_up("no window: " + mxd::windows_error_text(GetLastError()));
+    // Outlives the module: whatever it does while it is unloaded still finds its host.
+    mxd::win::prefs_host_api api(host.get());
 
     wchar_t full[MAX_PATH * 4];
     DWORD n = GetFullPathNameW(argv[1], static_cast<DWORD>(std::size(full)), full, nullptr);
@@ -265,7 +270,6 @@ int wmain(int argc, wchar_t** argv) {
         reinterpret_cast<void (*)()>(GetProcAddress(dll.get(), "foobar2000_get_interface")));
     if (!entry) return give_up("no export foobar2000_get_interface");
 
-    mxd::win::prefs_host_api api(host.get());
     foobar2000_client* client = entry(&api, dll.get());
     if (!client || client->get_version() != foobar2000_client::client_version)
         return give_up("no client object of version " +
@@ -273,7 +277,7 @@ int wmain(int argc, wchar_t** argv) {
     const std::string path = to_utf8(full);
     client->set_library_path(path.c_str(), path.substr(path.find_last_of('\\') + 1).c_str());
     client->services_init(true);
-    start_module(*client);
+    for_each_initquit(*client, &initquit::on_init);
 
     {
         auto page = find_page(*client);
@@ -307,6 +311,7 @@ int wmain(int argc, wchar_t** argv) {
         instance.release();
         check(!IsWindow(wnd), "closing the page destroyed its window");
     }
+    for_each_initquit(*client, &initquit::on_quit);
     client->services_init(false);
     std::printf("win-prefs-host: %d failed\n", failures);
     return failures == 0 ? 0 : 1;
