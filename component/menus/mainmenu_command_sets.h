@@ -26,7 +26,7 @@ public:
     uint32_t get_sort_priority() noexcept override { return sort_priority_dontcare; }
 
 protected:
-    explicit mainmenu_commands_mxd(const menus::command_set_spec& spec) : spec_(spec) {}
+    explicit mainmenu_commands_mxd(const menus::command_set_spec& entry) : spec_(entry) {}
 
 private:
     size_t count() const;

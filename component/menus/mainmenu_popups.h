@@ -27,7 +27,7 @@ public:
     void get_display_string(string_sink& out) noexcept override;
 
 protected:
-    explicit mainmenu_popup_mxd(const menus::popup_spec& spec) : spec_(spec) {}
+    explicit mainmenu_popup_mxd(const menus::popup_spec& entry) : spec_(entry) {}
 
 private:
     const menus::popup_spec& spec_;
