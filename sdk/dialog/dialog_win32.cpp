@@ -42,12 +42,12 @@ bool is_button(const dialog_control* c) noexcept {
 
 // The control of that id if the dialog is one of ours and the template has it: GetDlgItem alone
 // would answer dialog_no_id (-1) with the first plain label.
-HWND item(window_handle dialog, int id, const dialog_control** spec = nullptr) noexcept {
+HWND item(window_handle dialog, int id, const dialog_control** found = nullptr) noexcept {
     HWND d = hwnd_of(dialog);
     dialog_state* s = d ? state_of(d) : nullptr;
     const dialog_control* c = s ? s->control(id) : nullptr;
     if (!c) return nullptr;
-    if (spec) *spec = c;
+    if (found) *found = c;
     return GetDlgItem(d, id);
 }
 
@@ -141,14 +141,14 @@ std::string uGetDlgItemText(window_handle dialog, int control_id) {
 }
 
 void uButtonSetCheck(window_handle dialog, int control_id, bool checked) {
-    const dialog_control* spec = nullptr;
-    HWND c = item(dialog, control_id, &spec);
-    if (c && is_button(spec))
+    const dialog_control* found = nullptr;
+    HWND c = item(dialog, control_id, &found);
+    if (c && is_button(found))
         SendMessageW(c, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
 bool uButtonGetCheck(window_handle dialog, int control_id) {
-    const dialog_control* spec = nullptr;
-    HWND c = item(dialog, control_id, &spec);
-    return c && is_button(spec) && SendMessageW(c, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    const dialog_control* found = nullptr;
+    HWND c = item(dialog, control_id, &found);
+    return c && is_button(found) && SendMessageW(c, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
