@@ -1,0 +1,65 @@
+#!/usr/bin/env python3
+"""Turns the benchmark programs' JSON output into the table of scripts/bench."""
+import json
+import os
+import sys
+
+folder = sys.argv[1]
+
+
+def load(name):
+    with open(os.path.join(folder, name + ".json")) as f:
+        return {b["name"]: b for b in json.load(f)["benchmarks"] if b.get("run_type") != "aggregate"}
+
+
+def ms(b):
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[b["time_unit"]]
+    return b["real_time"] * scale
+
+
+rows = []
+xml = load("bench_xml_reader")
+for n in (1000, 10000):
+    ours, ref = xml[f"BM_parse_walk_ours/{n}"], xml[f"BM_parse_walk_pugixml/{n}"]
+    a, b = ours["bytes_per_second"] / 1e6, ref["bytes_per_second"] / 1e6
+    rows.append((f"XML parse and walk, {n:,} tracks", f"{a:.0f} MB/s", f"pugixml {b:.0f} MB/s",
+                 a / b, ">= 1.0", a / b >= 1.0))
+
+m = load("bench_matching")
+for n in (100000, 1000000):
+    ours, floor = m[f"BM_build_index/{n}/iterations:{5 if n > 100000 else 20}"], \
+        m[f"BM_build_floor/{n}/iterations:{5 if n > 100000 else 20}"]
+    r = ms(ours) / ms(floor)
+    rows.append((f"library index build, {n:,} tracks", f"{ms(ours):.0f} ms",
+                 f"fold and sort keys {ms(floor):.0f} ms", r, "<= 2.0", r <= 2.0))
+for n in (100000, 1000000):
+    ours, floor = m[f"BM_match_track/{n}"], m[f"BM_match_floor/{n}"]
+    r = ms(ours) / ms(floor)
+    rows.append((f"match_track per query, {n:,} tracks", f"{ms(ours) * 1e6:.0f} ns",
+                 f"equal_range {ms(floor) * 1e6:.0f} ns", r, "<= 2.0", r <= 2.0))
+
+j = load("bench_jobs")
+merge = {k: v for k, v in j.items() if k.startswith("BM_PlaycountMerge/users:") and "growing_pool:0" in k}
+per10 = next(v for k, v in merge.items() if "users:10/" in k)["ns_per_entry"]
+per100 = next(v for k, v in merge.items() if "users:100/" in k)["ns_per_entry"]
+rows.append(("play-count merge, 100 users x 10,000 entries", f"{per100:.0f} ns/entry",
+             f"10 users {per10:.0f} ns/entry", per100 / per10, "<= 1.5 (linear)", per100 / per10 <= 1.5))
+sim = next(v for k, v in j.items() if k.startswith("BM_SimilarTracksJob/gzip_only:0"))
+rows.append(("similar-tracks job, 421 requests at 20 ms", f"{ms(sim) / 1000:.2f} s",
+             "421 x 20 ms = 8.42 s", sim["vs_floor"], "<= 1.15", sim["vs_floor"] <= 1.15))
+
+s = load("bench_library_scan")
+scan = next(v for k, v in s.items() if k.startswith("BM_scan_new_files"))
+rescan = next(v for k, v in s.items() if k.startswith("BM_rescan_unchanged"))
+load100k = next(v for k, v in s.items() if k.startswith("BM_startup_load_100k_tracks"))
+rows.append(("library scan, 10,000 new files", f"{10000 / (ms(scan) / 1000):,.0f} files/s", "", None,
+             "", True))
+rows.append(("library re-scan, nothing changed", f"{ms(rescan):.0f} ms", "", None, "", True))
+rows.append(("start-up load, 100,000 tracks", f"{ms(load100k):.0f} ms", "", None, "< 1000 ms",
+             ms(load100k) < 1000))
+
+print("| work | ours | reference (same run) | ratio | target | met |")
+print("|---|---|---|---|---|---|")
+for work, ours, ref, ratio, target, met in rows:
+    print(f"| {work} | {ours} | {ref} | {'' if ratio is None else f'{ratio:.2f}'} | {target} | "
+          f"{'yes' if met else 'NO'} |")
