@@ -1,0 +1,216 @@
+#include "reliability/support/child_process.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace mxd::reliability {
+
+namespace {
+
+std::vector<std::string> environment_with(const std::map<std::string, std::string>& extra) {
+    std::map<std::string, std::string> vars;
+    for (char** e = environ; *e; ++e) {
+        std::string kv = *e;
+        size_t eq = kv.find('=');
+        if (eq != std::string::npos) vars[kv.substr(0, eq)] = kv.substr(eq + 1);
+    }
+    for (const auto& [k, v] : extra) vars[k] = v;
+    std::vector<std::string> out;
+    for (const auto& [k, v] : vars) out.push_back(k + "=" + v);
+    return out;
+}
+
+exit_status status_of(int raw) {
+    exit_status s;
+    if (WIFEXITED(raw)) {
+        s.exited = true;
+        s.code = WEXITSTATUS(raw);
+    } else if (WIFSIGNALED(raw)) {
+        s.signal = WTERMSIG(raw);
+    }
+    return s;
+}
+
+}  // namespace
+
+std::string exit_status::text() const {
+    if (exited) return "exit code " + std::to_string(code);
+    return std::string("signal ") + (signal ? strsignal(signal) : "?");
+}
+
+child_process::child_process(const std::vector<std::string>& argv,
+                             const std::map<std::string, std::string>& env,
+                             const std::string& stdin_text) {
+    int in_pipe[2], out_pipe[2], err_pipe[2];
+    if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC))
+        throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
+                                        POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attr, 0);
+    // The program gets default signal handling whatever the test runner inherited.
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &all);
+    posix_spawnattr_setsigmask(&attr, &none);
+
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<std::string> env_text = environment_with(env);
+    std::vector<char*> envp;
+    for (auto& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int rc = posix_spawn(&pid_, args[0], &actions, &attr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    if (rc != 0) {
+        close(in_pipe[1]);
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        pid_ = -1;
+        throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+    }
+    pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+    signal(SIGPIPE, SIG_IGN);
+    // Small texts (a password line) fit the pipe; the program reads them when it wants.
+    if (!stdin_text.empty()) {
+        ssize_t written = write(in_pipe[1], stdin_text.data(), stdin_text.size());
+        (void)written;  // a program that does not read it sees an empty stdin
+    }
+    close(in_pipe[1]);
+    collector_ = std::thread([this, out = out_pipe[0], err = err_pipe[0]] { collect(out, err); });
+}
+
+child_process::~child_process() {
+    if (!status_ && pid_ > 0) {
+        kill(-pid_, SIGKILL);
+        wait(std::chrono::seconds(10));
+    }
+    if (collector_.joinable()) collector_.join();
+    if (pidfd_ >= 0) close(pidfd_);
+}
+
+void child_process::collect(int out_fd, int err_fd) {
+    bool out_open = true, err_open = true;
+    while (out_open || err_open) {
+        pollfd fds[2];
+        int n = 0;
+        if (out_open) fds[n++] = {out_fd, POLLIN, 0};
+        if (err_open) fds[n++] = {err_fd, POLLIN, 0};
+        if (poll(fds, static_cast<nfds_t>(n), -1) < 0 && errno != EINTR) break;
+        for (int i = 0; i < n; ++i) {
+            if (!fds[i].revents) continue;
+            char buf[65536];
+            ssize_t got = read(fds[i].fd, buf, sizeof buf);
+            bool is_out = fds[i].fd == out_fd;
+            std::lock_guard lock(mutex_);
+            if (got <= 0)
+                (is_out ? out_open : err_open) = false;
+            else
+                (is_out ? out_ : err_).append(buf, static_cast<size_t>(got));
+            changed_.notify_all();
+        }
+    }
+    close(out_fd);
+    close(err_fd);
+    std::lock_guard lock(mutex_);
+    output_closed_ = true;
+    changed_.notify_all();
+}
+
+void child_process::send(int signal) {
+    if (!status_) kill(pid_, signal);
+}
+
+bool child_process::wait_for_stderr(const std::string& text, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, limit, [&] {
+        return output_closed_ || err_.find(text) != std::string::npos;
+    });
+    return err_.find(text) != std::string::npos;
+}
+
+std::optional<exit_status> child_process::wait(std::chrono::milliseconds limit) {
+    if (status_) return status_;
+    auto deadline = clock::now() + limit;
+    for (;;) {
+        int raw = 0;
+        pid_t r = waitpid(pid_, &raw, WNOHANG);
+        if (r == pid_) {
+            ended_at_ = clock::now();
+            status_ = status_of(raw);
+            break;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        if (pidfd_ >= 0) {
+            // Readable the moment the process ends.
+            pollfd p{pidfd_, POLLIN, 0};
+            poll(&p, 1, static_cast<int>(left.count()));
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    // The output is complete once the pipes are closed; a program that is gone closes them.
+    if (collector_.joinable()) collector_.join();
+    return status_;
+}
+
+std::string child_process::out() const {
+    std::lock_guard lock(mutex_);
+    return out_;
+}
+
+std::string child_process::err() const {
+    std::lock_guard lock(mutex_);
+    return err_;
+}
+
+std::string command_line_of(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (char& c : text)
+        if (c == '\0') c = ' ';
+    return text;
+}
+
+std::vector<pid_t> processes_with_argument(const std::string& text) {
+    std::vector<pid_t> found;
+    DIR* proc = opendir("/proc");
+    if (!proc) return found;
+    while (dirent* e = readdir(proc)) {
+        char* end = nullptr;
+        long pid = std::strtol(e->d_name, &end, 10);
+        if (pid <= 0 || *end) continue;
+        if (command_line_of(static_cast<pid_t>(pid)).find(text) != std::string::npos)
+            found.push_back(static_cast<pid_t>(pid));
+    }
+    closedir(proc);
+    return found;
+}
+
+}  // namespace mxd::reliability
