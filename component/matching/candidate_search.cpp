@@ -1,17 +1,31 @@
 #include "matching/candidate_search.h"
 
-#include <algorithm>
-#include <ranges>
-
 namespace mxd {
 
-entry_run equal_key_run(const fold_key_list& list, entry_run within, std::string_view key) {
-    auto positions = std::views::iota(within.begin, within.end);
-    auto less = [](std::string_view a, std::string_view b) { return fold_key_compare(a, b) < 0; };
-    auto key_at = [&list](size_t i) { return list[i]; };
-    auto run = std::ranges::equal_range(positions, key, less, key_at);
-    size_t begin = within.begin + static_cast<size_t>(run.begin() - positions.begin());
-    return {begin, begin + static_cast<size_t>(run.size())};
+namespace {
+
+// The first position in [first, last) where below turns false; below must be true on a prefix
+// of the range and false after it.
+template <class Below>
+size_t partition_point(size_t first, size_t last, Below below) {
+    while (first < last) {
+        size_t middle = first + (last - first) / 2;
+        if (below(middle))
+            first = middle + 1;
+        else
+            last = middle;
+    }
+    return first;
+}
+
+}  // namespace
+
+entry_run equal_key_run(const text_list& list, entry_run within, std::string_view key) {
+    size_t begin = partition_point(within.begin, within.end,
+                                   [&](size_t i) { return fold_key_compare(list[i], key) < 0; });
+    size_t end = partition_point(begin, within.end,
+                                 [&](size_t i) { return fold_key_compare(list[i], key) == 0; });
+    return {begin, end};
 }
 
 namespace {
@@ -26,8 +40,14 @@ void find_name_matches(const library_index& index, std::string_view title_key,
                        std::string_view artist_key, std::vector<uint32_t>& out) {
     const entry_run all{0, index.keys.size()};
     if (!index.sorted_by_artist) {
-        entry_run titles = equal_key_run(index.keys, all, title_key);
-        if (!titles.empty()) append_run(equal_key_run(index.name_keys, titles, artist_key), out);
+        // One search for the first entry not below (title, artist); the matches follow it.
+        auto below = [&](size_t i) {
+            int c = fold_key_compare(index.keys[i], title_key);
+            return c < 0 || (c == 0 && fold_key_compare(index.name_keys[i], artist_key) < 0);
+        };
+        size_t i = partition_point(all.begin, all.end, below);
+        for (; i < all.end && index.keys[i] == title_key && index.name_keys[i] == artist_key; ++i)
+            out.push_back(static_cast<uint32_t>(i));
         return;
     }
     entry_run artist = equal_key_run(index.keys, all, artist_key);

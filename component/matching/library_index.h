@@ -7,30 +7,32 @@
 #include <string_view>
 #include <vector>
 
-#include "matching/fold_key_list.h"
+#include "matching/text_list.h"
 #include "sdk/services/metadb.h"
 
 namespace mxd {
 
 inline constexpr uint32_t no_value = 0xFFFFFFFFu;
 
+// Entry i of every list describes handles[i]. Texts are held end to end (text_list), which keeps
+// a library of a million tracks to a few dozen allocations.
 struct library_index {
     metadb_handle_list handles;
-    std::vector<std::string> titles;
-    std::vector<std::string> artists;
-    std::vector<std::string> paths;
+    text_list titles;
+    text_list artists;
+    text_list paths;
     std::vector<uint32_t> lengths;  // milliseconds
     std::vector<double> bitrates;   // kilobits per second, whole numbers
-    std::vector<std::string> albums;
-    std::vector<std::string> dates;
+    text_list albums;
+    text_list dates;
     std::vector<uint32_t> tracknumbers;  // no_value when absent
 
     // Fold keys, in index order: keys of the search key (title, or artist when sorted_by_artist),
     // name_keys of the other one. Entries are ordered by key and, among equal keys, by name key,
     // so the matcher's name check over a run of equal keys is a binary search too. Both orders
     // are byte orders of fold keys, which is the order stricmp_utf8 gives.
-    fold_key_list keys;
-    fold_key_list name_keys;
+    text_list keys;
+    text_list name_keys;
     bool sorted_by_artist = false;
 
     size_t size() const { return handles.size(); }

@@ -1,6 +1,7 @@
 #include "matching/track_matcher.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "matching/candidate_search.h"
 #include "sdk/module/runtime.h"
@@ -10,20 +11,48 @@ namespace mxd {
 
 namespace {
 
-// Candidates (index positions) whose path begins with the preference come first, each part in
-// the order it was given. An empty preference prefers every candidate.
+// Whether the fold key of path begins with key. When the path's first key.size() + 1 bytes are
+// ASCII its fold begins with exactly those bytes in lower case: ASCII characters fold to
+// themselves apart from case, and one followed by another ASCII character composes with nothing
+// after it. Library paths are mostly so, and a full fold of each candidate's path would cost more
+// than the rest of the match.
+bool path_begins_with(std::string_view path, std::string_view key, std::string& scratch) {
+    const size_t checked = std::min(path.size(), key.size() + 1);
+    bool ascii = true;
+    for (size_t i = 0; i < checked && ascii; ++i)
+        ascii = static_cast<unsigned char>(path[i]) < 0x80;
+    if (ascii) {
+        if (path.size() < key.size()) return false;
+        for (size_t i = 0; i < key.size(); ++i) {
+            char c = path[i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+            if (c != key[i]) return false;
+        }
+        return true;
+    }
+    scratch.clear();
+    utf8_fold_key_append(path, scratch);
+    return fold_key_compare_prefix(scratch, key) == 0;
+}
+
+// Candidates (index positions) whose path begins with the preference come first. Each part is
+// sorted afterwards, and equal sort keys may come out in any order, so the parts need not keep
+// the order they were visited in. An empty preference prefers every candidate.
 size_t partition_by_path(const library_index& index, const std::string& preference,
                          std::vector<uint32_t>& candidates) {
     if (preference.empty()) return candidates.size();
-    const std::string preference_key = utf8_fold_key(preference);
-    std::string path_key;
-    auto preferred = [&](uint32_t i) {
-        path_key.clear();
-        utf8_fold_key_append(index.paths[i], path_key);
-        return fold_key_compare_prefix(path_key, preference_key) == 0;
-    };
-    auto others = std::stable_partition(candidates.begin(), candidates.end(), preferred);
+    const std::string key = utf8_fold_key(preference);
+    std::string scratch;
+    auto preferred = [&](uint32_t i) { return path_begins_with(index.paths[i], key, scratch); };
+    auto others = std::partition(candidates.begin(), candidates.end(), preferred);
     return static_cast<size_t>(others - candidates.begin());
+}
+
+// Equal apart from letter case. Only the empty text folds to the empty key, so the feed's empty
+// album needs no fold of the candidate's.
+bool same_text(std::string_view a, std::string_view b) {
+    if (a.empty() || b.empty()) return a.empty() && b.empty();
+    return stricmp_utf8(a, b) == 0;
 }
 
 // Sorts [first, last) by the preference's key, best first.
@@ -60,7 +89,7 @@ metadb_handle_ptr select(const library_index& index, const track_query& query,
     const uint32_t none = no_value;
     uint32_t album_mark = none, length_mark = none;
     for (uint32_t i : candidates) {
-        if (stricmp_utf8(index.albums[i], query.album) != 0) continue;
+        if (!same_text(index.albums[i], query.album)) continue;
         if (album_mark == none) album_mark = i;
         if (index.lengths[i] != query.length) continue;
         if (length_mark == none) length_mark = i;
@@ -76,9 +105,13 @@ metadb_handle_ptr select(const library_index& index, const track_query& query,
 metadb_handle_ptr match_track(const track_query& query, const library_index& index,
                               const match_settings& settings) {
     std::vector<uint32_t> candidates;
+    candidates.reserve(16);
     find_name_matches(index, utf8_fold_key(query.title), utf8_fold_key(query.artist), candidates);
     metadb_handle_ptr result;
-    if (!candidates.empty()) {
+    if (candidates.size() == 1) {
+        // The only copy wins whatever its folder, album or length: every mark falls on it.
+        result = index.handles[candidates.front()];
+    } else if (!candidates.empty()) {
         auto first = candidates.begin();
         auto others = first + static_cast<std::ptrdiff_t>(
                                   partition_by_path(index, settings.path_preference, candidates));

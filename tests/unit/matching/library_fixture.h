@@ -47,6 +47,12 @@ inline track_spec spec_of(const library_row& r) {
     return s;
 }
 
+inline std::vector<std::string> texts_of(const text_list& list) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < list.size(); ++i) out.emplace_back(list[i]);
+    return out;
+}
+
 class library_fixture : public ::testing::Test {
 protected:
     void TearDown() override {

@@ -79,7 +79,7 @@ TEST_F(LibraryIndex, WithoutTheLockServiceCopiesTheInformation) {
          {"file:///m/a", "a", "Artist", 320, 100}});
     library_index index = build();
     ASSERT_EQ(index.size(), 2u);
-    EXPECT_EQ(index.titles, (std::vector<std::string>{"a", "B"}));
+    EXPECT_EQ(texts_of(index.titles), (std::vector<std::string>{"a", "B"}));
     EXPECT_EQ(index.bitrates, (std::vector<double>{320, 192}));
     EXPECT_EQ(index.albums[1], "Album");
     EXPECT_EQ(index.tracknumbers[1], 4u);
@@ -149,9 +149,9 @@ TEST_F(LibraryIndex, SearchKeyFollowsTheSettingAtBuildTime) {
     by_artist.handles = host.all_tracks();
     build_library_index(by_artist);
     EXPECT_FALSE(by_title.sorted_by_artist);
-    EXPECT_EQ(by_title.paths, (std::vector<std::string>{"file:///1", "file:///2"}));
+    EXPECT_EQ(texts_of(by_title.paths), (std::vector<std::string>{"file:///1", "file:///2"}));
     EXPECT_TRUE(by_artist.sorted_by_artist);
-    EXPECT_EQ(by_artist.paths, (std::vector<std::string>{"file:///2", "file:///1"}));
+    EXPECT_EQ(texts_of(by_artist.paths), (std::vector<std::string>{"file:///2", "file:///1"}));
 }
 
 TEST(TrackNumberTag, ReadAsDecimal) {

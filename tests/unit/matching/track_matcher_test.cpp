@@ -111,7 +111,10 @@ TEST_F(TrackMatcher, PathPreferenceComesFirst) {
     add({{"file:///Music/Pref/x", "Song", "Band", 128},
          {"file:///other/y", "Song", "Band", 320},
          {"file:///music/pref/z", "Song", "Band", 192},
-         {"file:///music/preferred/w", "Song", "Band", 256}});
+         {"file:///music/preferred/w", "Song", "Band", 256},
+         // The accent composes with the e before it, so this path is under "café", not "cafe".
+         {"file:///cafe\xCC\x81/v", "Song", "Band", 100},
+         {"file:///CAFÉ/u", "Song", "Band", 90}});
     const library_index index = build();
     struct row {
         const char* path;
@@ -124,7 +127,10 @@ TEST_F(TrackMatcher, PathPreferenceComesFirst) {
         {"file:///music/pref", 1, "file:///music/preferred/w"},
         {"", 1, "file:///other/y"},
         {"file:///nowhere/", 1, "file:///other/y"},
-        {"file:///nowhere/", 2, "file:///Music/Pref/x"},
+        {"file:///nowhere/", 2, "file:///CAFÉ/u"},
+        {"file:///cafe", 2, "file:///CAFÉ/u"},
+        {"file:///cafe", 1, "file:///other/y"},
+        {"file:///café", 1, "file:///cafe\xCC\x81/v"},
     };
     for (const auto& r : rows)
         EXPECT_EQ(path_of(match_track(feed_entry("Song", "Band"), index,
@@ -242,7 +248,7 @@ metadb_handle_ptr reference_match(const track_query& q, const library_index& ind
                                   const match_settings& s) {
     std::vector<size_t> preferred, others;
     for (size_t i = 0; i < index.size(); ++i) {
-        const std::string& key = index.sorted_by_artist ? index.artists[i] : index.titles[i];
+        std::string_view key = index.sorted_by_artist ? index.artists[i] : index.titles[i];
         if (stricmp_utf8(key, index.sorted_by_artist ? q.artist : q.title) != 0) continue;
         bool name_ok = index.sorted_by_artist ? stricmp_utf8_partial(q.title, index.titles[i]) == 0
                                               : stricmp_utf8(index.artists[i], q.artist) == 0;
@@ -299,7 +305,9 @@ TEST_F(TrackMatcher, AgreesWithTheRulesOnAMixedLibrary) {
     auto kbps = shuffled(), seconds = shuffled(), years = shuffled();
     for (size_t i = 0; i < n; ++i) {
         library_row r;
-        r.path = (pick(2) ? "file:///Music/A/" : "file:///other/") + std::to_string(i);
+        const char* const folders[] = {"file:///Music/A/", "file:///other/", "file:///Cafe",
+                                       "file:///cafe\xCC\x81/", "file:///caf\xC3\xA9/"};
+        r.path = folders[pick(std::size(folders))] + std::to_string(i);
         r.title = titles[pick(titles.size())];
         r.artist = artists[pick(artists.size())];
         r.kbps = 64 + kbps[i];
@@ -314,7 +322,7 @@ TEST_F(TrackMatcher, AgreesWithTheRulesOnAMixedLibrary) {
     size_t matched = 0, compared = 0;
     for (bool by_artist : {false, true}) {
         const library_index index = build(by_artist);
-        for (int k = 0; k < 100; ++k) {
+        for (int k = 0; k < 80; ++k) {
             track_query q = feed_entry(query_titles[pick(query_titles.size())],
                                        artists[pick(artists.size())]);
             if (pick(2)) {  // a playlist entry, its details taken from some library track
@@ -323,7 +331,7 @@ TEST_F(TrackMatcher, AgreesWithTheRulesOnAMixedLibrary) {
                 q.length = index.lengths[from];
                 q.tracknumber = pick(2) ? index.tracknumbers[from] : no_value;
             }
-            for (const char* path : {"", "file:///music/a/"})
+            for (const char* path : {"", "file:///music/a/", "file:///CAFE", "file:///café"})
                 for (unsigned preference = 1; preference <= 6; ++preference) {
                     const match_settings s = preferring(preference, path);
                     metadb_handle_ptr expected = reference_match(q, index, s);

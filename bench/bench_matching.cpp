@@ -1,0 +1,381 @@
+// Library index build and track matching on synthetic libraries of 100,000 and 1,000,000 tracks,
+// each beside its floor:
+//   build: the index from the host's tracks, against folding every title once and sorting the keys;
+//   match: one match_track per query, against folding the query title and an equal_range over
+//          already folded, sorted title keys.
+// The libraries are skewed like real ones: common titles in many copies (Zipf), a few artists with
+// thousands of tracks, mixed letter case, about a tenth non-ASCII (accents, some decomposed,
+// Cyrillic, Greek, Japanese). After the runs a line per size gives ours/floor.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "matching/library_index.h"
+#include "matching/track_matcher.h"
+#include "sdk/file_info_impl.h"
+#include "sdk/services/host_api.h"
+#include "sdk/utf8.h"
+
+namespace {
+
+// A host with nothing but the library's tracks and the database lock.
+class bench_track : public metadb_handle {
+    MXD_IMPLEMENTS(metadb_handle)
+public:
+    bench_track(std::string path, uint64_t size, double seconds)
+        : path_(std::move(path)), size_(size), seconds_(seconds) {
+        info_.set_length(seconds);
+    }
+    file_info_impl& info() { return info_; }
+    const char* get_location() const noexcept override { return path_.c_str(); }
+    const file_info* get_info_locked() const noexcept override { return &info_; }
+    bool get_info(file_info&) const noexcept override { return false; }
+    t_filestats get_filestats() const noexcept override { return {size_, 0}; }
+    double get_length() const noexcept override { return seconds_; }
+
+private:
+    std::string path_;
+    uint64_t size_;
+    double seconds_;
+    file_info_impl info_;
+};
+
+class bench_host final : public host_api {
+public:
+    bench_host() {
+        foobar2000_get_interface(this, nullptr)->services_init(true);
+    }
+    service_base* find_service(const GUID& g) noexcept override {
+        if (!(g == metadb::class_guid)) return nullptr;
+        lock_.service_add_ref();
+        return static_cast<metadb*>(&lock_);
+    }
+
+private:
+    struct lock_impl : metadb {
+        MXD_IMPLEMENTS(metadb)
+        std::recursive_mutex m;
+        void database_lock() noexcept override { m.lock(); }
+        void database_unlock() noexcept override { m.unlock(); }
+    };
+    service_static_t<lock_impl> lock_;
+};
+
+bench_host& host() {
+    static bench_host h;
+    return h;
+}
+
+const char* const ascii_words[] = {
+    "love", "night", "heart", "fire", "dream", "blue", "time", "home", "rain", "light",
+    "road", "river", "dance", "summer", "stone", "gold", "shadow", "city", "baby", "girl",
+    "boy", "world", "sun", "moon", "star", "wild", "black", "white", "sweet", "little",
+    "song", "day", "way", "run", "fall", "rise", "ocean", "train", "ghost", "angel",
+    "devil", "money", "paper", "glass", "echo", "silver", "tears", "alone", "together", "forever",
+    "midnight", "morning", "evening", "winter", "spring", "desert", "mountain", "highway",
+    "radio", "television", "electric", "velvet", "crystal", "thunder", "lightning", "storm",
+    "window", "door", "house", "garden", "machine", "heaven", "hell", "kings", "queen", "prince",
+    "soldier", "sailor", "lady", "man", "woman", "children", "mother", "father", "brother",
+    "sister", "friend", "stranger", "lover", "liar", "thief", "hunter", "dancer", "singer"};
+const char* const other_words[] = {
+    "café", "Cafe\xCC\x81",  // precomposed and decomposed
+    "björk", "straße", "mañana", "señor", "garçon", "übermensch", "naïve", "élan", "fiancée",
+    "zoë", "søren", "ångström", "łódź", "čaj", "ıstanbul", "страна", "любовь", "ночь", "звезда",
+    "αγάπη", "θάλασσα", "東京", "夜", "桜", "愛してる", "さよなら", "사랑"};
+const char* const common_suffixes[] = {"", "", "", "", " (Live)", " (Remastered)", " (Demo)",
+                                       " - Radio Edit"};
+
+struct library_spec {
+    std::vector<metadb_handle_ptr> handles;
+    std::vector<std::string> titles, artists;  // as tagged, for the floors and the queries
+};
+
+class generator {
+public:
+    explicit generator(uint64_t seed) : rng_(seed) {}
+
+    size_t below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
+    bool chance(double p) { return std::bernoulli_distribution(p)(rng_); }
+
+    std::string word() {
+        if (chance(0.1)) return other_words[below(std::size(other_words))];
+        return ascii_words[below(std::size(ascii_words))];
+    }
+    std::string words(size_t lo, size_t hi) {
+        size_t n = lo + below(hi - lo + 1);
+        std::string s;
+        for (size_t i = 0; i < n; ++i) {
+            if (i) s += ' ';
+            s += word();
+        }
+        return s;
+    }
+    // Title case mostly; some all lower or upper, as taggers leave them. ASCII letters only,
+    // which is enough to vary the fold.
+    std::string cased(std::string s) {
+        size_t form = below(20);
+        bool start = true;
+        for (char& c : s) {
+            bool lower = c >= 'a' && c <= 'z';
+            if (form < 14 && lower && start) c = static_cast<char>(c - 32);
+            if (form >= 17 && lower) c = static_cast<char>(c - 32);
+            start = c == ' ';
+        }
+        return s;
+    }
+    // A rank in 0..n-1, Zipf-distributed (s = 1) by the table's weights.
+    size_t zipf(const std::vector<double>& cumulative) {
+        double x = std::uniform_real_distribution<double>(0, cumulative.back())(rng_);
+        return static_cast<size_t>(std::lower_bound(cumulative.begin(), cumulative.end(), x) -
+                                   cumulative.begin());
+    }
+    static std::vector<double> zipf_table(size_t n) {
+        std::vector<double> cumulative(n);
+        double sum = 0;
+        for (size_t i = 0; i < n; ++i) cumulative[i] = sum += 1.0 / static_cast<double>(i + 1);
+        return cumulative;
+    }
+
+private:
+    std::mt19937_64 rng_;
+};
+
+library_spec make_library(size_t n) {
+    host();
+    generator g(n);
+    std::vector<std::string> common(n / 50), artists(n / 12);
+    for (auto& t : common) t = g.words(1, 3);
+    for (auto& a : artists) a = g.words(1, 3);
+    const auto common_ranks = generator::zipf_table(common.size());
+    const auto artist_ranks = generator::zipf_table(artists.size());
+    library_spec lib;
+    lib.handles.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        std::string title = g.chance(0.25) ? common[g.zipf(common_ranks)] +
+                                                 common_suffixes[g.below(std::size(common_suffixes))]
+                                           : g.words(2, 5);
+        title = g.cased(title);
+        std::string artist = g.cased(artists[g.zipf(artist_ranks)]);
+        std::string album = g.cased(g.words(1, 3));
+        unsigned kbps = 128 + static_cast<unsigned>(g.below(193));
+        double seconds = 90 + static_cast<double>(g.below(400)) + 0.25;
+        unsigned number = 1 + static_cast<unsigned>(g.below(14));
+        std::string path = "file:///music/" + artist + "/" + album + "/" + std::to_string(number) +
+                           " " + title + ".flac";
+        auto t = service_new<bench_track>(std::move(path),
+                                          static_cast<uint64_t>(kbps * seconds * 125), seconds);
+        file_info_impl& info = t->info();
+        info.meta_add("title", title.c_str());
+        info.meta_add("artist", artist.c_str());
+        info.meta_add("album", album.c_str());
+        info.meta_add("date", std::to_string(1960 + g.below(65)).c_str());
+        info.meta_add("tracknumber", (std::to_string(number) + "/14").c_str());
+        if (g.chance(0.3)) info.meta_add("genre", "Rock");
+        lib.handles.emplace_back(t.get());
+        lib.titles.push_back(std::move(title));
+        lib.artists.push_back(std::move(artist));
+    }
+    return lib;
+}
+
+const library_spec& library(size_t n) {
+    static std::map<size_t, std::unique_ptr<library_spec>> cache;
+    auto& lib = cache[n];
+    if (!lib) {
+        lib = std::make_unique<library_spec>(make_library(n));
+        // How skewed it came out, for the reader of the figures.
+        std::map<std::string, size_t> copies;
+        for (const auto& t : lib->titles) ++copies[mxd::utf8_fold_key(t)];
+        size_t most = 0, repeated = 0;
+        for (const auto& [key, count] : copies) {
+            most = std::max(most, count);
+            if (count > 1) repeated += count;
+        }
+        std::fprintf(stderr, "library %zu: %zu distinct titles, %zu tracks share a title, "
+                             "largest run %zu\n",
+                     n, copies.size(), repeated, most);
+    }
+    return *lib;
+}
+
+void BM_build_floor(benchmark::State& state) {
+    const library_spec& lib = library(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        std::vector<std::string> keys;
+        keys.reserve(lib.titles.size());
+        for (const auto& t : lib.titles) keys.push_back(mxd::utf8_fold_key(t));
+        std::sort(keys.begin(), keys.end());
+        benchmark::DoNotOptimize(keys.data());
+        state.PauseTiming();
+        keys = {};
+        state.ResumeTiming();
+    }
+}
+
+void BM_build_index(benchmark::State& state) {
+    const library_spec& lib = library(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto index = std::make_unique<mxd::library_index>();
+        index->handles = lib.handles;
+        state.ResumeTiming();
+        mxd::build_library_index(*index, false);
+        benchmark::DoNotOptimize(index->keys.size());
+        state.PauseTiming();
+        index.reset();
+        state.ResumeTiming();
+    }
+}
+
+// Queries: most name a library track (in another letter case), some a known title by another
+// artist, some a title that is not there.
+std::vector<mxd::track_query> make_queries(const library_spec& lib) {
+    generator g(7);
+    std::vector<mxd::track_query> queries(4096);
+    for (auto& q : queries) {
+        size_t from = g.below(lib.titles.size());
+        size_t kind = g.below(10);
+        q.title = kind < 9 ? lib.titles[from] : g.words(2, 5) + " zz";
+        q.artist = kind < 8 ? lib.artists[from] : g.words(1, 3);
+        if (g.chance(0.5))
+            for (char& c : q.title)
+                if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    }
+    return queries;
+}
+
+struct prepared {
+    mxd::library_index index;
+    std::vector<std::string> floor_keys;  // folded, sorted titles
+    std::vector<mxd::track_query> queries;
+};
+
+const prepared& prepared_for(size_t n) {
+    static std::map<size_t, std::unique_ptr<prepared>> cache;
+    auto& p = cache[n];
+    if (!p) {
+        const library_spec& lib = library(n);
+        p = std::make_unique<prepared>();
+        p->index.handles = lib.handles;
+        mxd::build_library_index(p->index, false);
+        for (const auto& t : lib.titles) p->floor_keys.push_back(mxd::utf8_fold_key(t));
+        std::sort(p->floor_keys.begin(), p->floor_keys.end());
+        p->queries = make_queries(lib);
+    }
+    return *p;
+}
+
+void BM_match_floor(benchmark::State& state) {
+    const prepared& p = prepared_for(static_cast<size_t>(state.range(0)));
+    size_t at = 0, found = 0;
+    for (auto _ : state) {
+        const mxd::track_query& q = p.queries[at++ % p.queries.size()];
+        std::string key = mxd::utf8_fold_key(q.title);
+        auto run = std::equal_range(p.floor_keys.begin(), p.floor_keys.end(), key);
+        found += static_cast<size_t>(run.second - run.first);
+        benchmark::DoNotOptimize(found);
+    }
+}
+
+void match_with(benchmark::State& state, const mxd::match_settings& settings) {
+    const prepared& p = prepared_for(static_cast<size_t>(state.range(0)));
+    size_t at = 0, found = 0;
+    for (auto _ : state) {
+        metadb_handle_ptr h = mxd::match_track(p.queries[at++ % p.queries.size()], p.index, settings);
+        found += h.is_valid();
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["matched"] = static_cast<double>(found) / static_cast<double>(at);
+}
+
+void BM_match_track(benchmark::State& state) { match_with(state, mxd::match_settings{}); }
+
+// The same with a path preference, which folds each candidate's path.
+void BM_match_track_path_preference(benchmark::State& state) {
+    mxd::match_settings s;
+    s.path_preference = "file:///music/b";
+    s.track_preference = 4;
+    match_with(state, s);
+}
+
+// Floor and ours side by side per size.
+void register_all() {
+    for (int64_t n : {100000, 1000000}) {
+        benchmark::RegisterBenchmark("BM_build_floor", BM_build_floor)
+            ->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(n > 100000 ? 3 : 10);
+        benchmark::RegisterBenchmark("BM_build_index", BM_build_index)
+            ->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(n > 100000 ? 3 : 10);
+    }
+    for (int64_t n : {100000, 1000000}) {
+        benchmark::RegisterBenchmark("BM_match_floor", BM_match_floor)->Arg(n);
+        benchmark::RegisterBenchmark("BM_match_track", BM_match_track)->Arg(n);
+        benchmark::RegisterBenchmark("BM_match_track_path_preference",
+                                     BM_match_track_path_preference)
+            ->Arg(n);
+    }
+}
+
+// Prints the usual table, then ours/floor per size from the real time per iteration.
+class ratio_reporter : public benchmark::ConsoleReporter {
+public:
+    using ConsoleReporter::ConsoleReporter;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.error_occurred) continue;
+            if (!median && (run.run_type != Run::RT_Iteration || run.repetitions > 1)) continue;
+            times_[run.run_name.args][run.run_name.function_name] =
+                run.real_accumulated_time / static_cast<double>(run.iterations);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const std::pair<const char*, const char*> pairs[] = {
+            {"BM_build_index", "BM_build_floor"},
+            {"BM_match_track", "BM_match_floor"},
+            {"BM_match_track_path_preference", "BM_match_floor"},
+        };
+        for (const auto& [size, by_name] : times_)
+            for (auto [ours, floor] : pairs) {
+                auto o = by_name.find(ours), f = by_name.find(floor);
+                if (o == by_name.end() || f == by_name.end() || f->second <= 0) continue;
+                std::printf("ratio %s/%s %s tracks: %.2fx (%.3g against %.3g s)\n", ours, floor,
+                            size.c_str(), o->second / f->second, o->second, f->second);
+            }
+    }
+
+private:
+    std::map<std::string, std::map<std::string, double>> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Other jobs on the machine make single runs wander: by default each benchmark runs five
+    // times, interleaved at random with the others, and the ratios use the medians. Flags given
+    // on the command line come later and win.
+    std::vector<char*> args(argv, argv + argc);
+    char repetitions[] = "--benchmark_repetitions=5";
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    char aggregates[] = "--benchmark_report_aggregates_only=true";
+    args.insert(args.begin() + 1, {repetitions, interleave, aggregates});
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    register_all();
+    ratio_reporter reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                   : benchmark::ConsoleReporter::OO_Tabular);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
