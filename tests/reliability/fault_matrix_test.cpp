@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -104,12 +105,26 @@ std::string joined(const std::vector<std::string>& items) {
     return text.empty() ? " (none)" : text;
 }
 
-class FaultMatrix : public ::testing::TestWithParam<const char*> {};
+// A fault kind on a slice of the request table (the 50 MiB reply of "big" takes seconds per
+// request, so each kind's table is walked in two tests).
+struct fault_part {
+    const char* kind;
+    size_t first, end;  // of feed_requests()
+    bool signed_calls;
+};
+
+void PrintTo(const fault_part& p, std::ostream* os) {
+    *os << p.kind << " on requests " << p.first + 1 << " to " << p.end
+        << (p.signed_calls ? " and the signed calls" : "");
+}
+
+class FaultMatrix : public ::testing::TestWithParam<fault_part> {};
 
 TEST_P(FaultMatrix, EveryRequestEndsWithTheUnfaultedPart) {
-    const std::string kind = GetParam();
+    const std::string kind = GetParam().kind;
     tour t;
-    const auto& cases = feed_requests();
+    const std::vector<feed_request> cases(feed_requests().begin() + GetParam().first,
+                                          feed_requests().begin() + GetParam().end);
 
     std::vector<std::vector<std::string>> full;
     for (const auto& c : cases) {
@@ -173,6 +188,10 @@ TEST_P(FaultMatrix, EveryRequestEndsWithTheUnfaultedPart) {
         }
     }
 
+    std::printf("[ figures  ] fault %s: %zu feed requests, longest run %.0f ms\n", kind.c_str(),
+                cases.size(), longest_ms);
+    if (!GetParam().signed_calls) return;
+
     const signed_expectation* expect = nullptr;
     for (const auto& e : signed_expectations)
         if (kind == e.kind) expect = &e;
@@ -194,7 +213,7 @@ TEST_P(FaultMatrix, EveryRequestEndsWithTheUnfaultedPart) {
         SCOPED_TRACE(kind + " on " + s.method);
         t.standin().clear_faults();
         ASSERT_EQ(t.host({"context", "Last.fm Unlove Track", "--select", selection}).exit_code, 0);
-        ASSERT_TRUE(t.standin().loved(t.keys().user).empty());
+        ASSERT_TRUE(t.standin().loved(t.setup().user).empty());
         ASSERT_TRUE(t.standin().fault(fault_spec(kind, s.method)));
         auto r = t.host({"context", "Last.fm Love Track", "--select", selection}, "", 20s);
         ASSERT_FALSE(r.timed_out);
@@ -202,7 +221,7 @@ TEST_P(FaultMatrix, EveryRequestEndsWithTheUnfaultedPart) {
         std::vector<std::string> lines = e2e::lines_of(r.err);
         bool succeeded = lines == std::vector<std::string>{success};
         if (s.either && succeeded) {
-            EXPECT_EQ(t.standin().loved(t.keys().user).size(), 1u);
+            EXPECT_EQ(t.standin().loved(t.setup().user).size(), 1u);
             continue;
         }
         if (s.line) {
@@ -212,22 +231,30 @@ TEST_P(FaultMatrix, EveryRequestEndsWithTheUnfaultedPart) {
         } else {
             EXPECT_TRUE(succeeded) << r.err;
         }
-        EXPECT_EQ(t.standin().loved(t.keys().user).size(), s.loved ? 1u : 0u);
+        EXPECT_EQ(t.standin().loved(t.setup().user).size(), s.loved ? 1u : 0u);
     }
-    std::printf("[ figures  ] fault %s: %zu feed requests and 2 signed calls, longest run %.0f ms\n",
-                kind.c_str(), cases.size(), longest_ms);
 }
 
-std::string kind_name(const ::testing::TestParamInfo<const char*>& info) {
-    std::string name = info.param;
+std::vector<fault_part> fault_parts() {
+    const size_t n = feed_requests().size();
+    std::vector<fault_part> parts;
+    for (const char* kind : {"delay", "stall", "truncate", "drop", "http500", "redirect",
+                             "redirect-loop", "big", "deep", "notxml"}) {
+        parts.push_back({kind, 0, n / 2, false});
+        parts.push_back({kind, n / 2, n, true});
+    }
+    return parts;
+}
+
+std::string part_name(const ::testing::TestParamInfo<fault_part>& info) {
+    std::string name = info.param.kind;
     std::replace(name.begin(), name.end(), '-', '_');
-    return name;
+    name += "_requests_" + std::to_string(info.param.first + 1) + "_to_" +
+            std::to_string(info.param.end);
+    return info.param.signed_calls ? name + "_and_signed_calls" : name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, FaultMatrix,
-                         ::testing::Values("delay", "stall", "truncate", "drop", "http500",
-                                           "redirect", "redirect-loop", "big", "deep", "notxml"),
-                         kind_name);
+INSTANTIATE_TEST_SUITE_P(Kinds, FaultMatrix, ::testing::ValuesIn(fault_parts()), part_name);
 
 }  // namespace
 }  // namespace mxd::reliability

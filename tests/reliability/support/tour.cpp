@@ -34,33 +34,35 @@ std::string md5_hex(const std::string& text) {
     return hex;
 }
 
-tour::tour(tour_keys keys, std::vector<std::string> extra_standin_args) : keys_(std::move(keys)) {
+tour::tour(tour_setup setup, std::vector<std::string> extra_standin_args)
+    : setup_(std::move(setup)) {
     const std::string& dir = dir_.path();
     profile_ = dir + "/profile";
     log_file_ = dir + "/standin.log";
     // Key and account files, never command-line values.
     std::string signing = dir + "/signing-keys";
-    write_private_file(signing, keys_.signing_key + " " + keys_.signing_secret + "\n");
+    write_private_file(signing, setup_.signing_key + " " + setup_.signing_secret + "\n");
     std::string users = dir + "/users";
-    write_private_file(users, keys_.user + " " + md5_hex(keys_.password) + "\n");
+    write_private_file(users, setup_.user + " " + md5_hex(setup_.password) + "\n");
     std::vector<std::string> args = {"--fixtures", source_dir + "/demo/fixtures", "--users-file",
                                      users, "--signing-keys-file", signing, "--log", log_file_};
     args.insert(args.end(), extra_standin_args.begin(), extra_standin_args.end());
     standin_ = std::make_unique<test::standin_process>(args);
     env_ = {{"MIXDRIFT_ENDPOINT_BASE", standin_->base_url()},
-            {"MIXDRIFT_API_KEY", keys_.feed_key},
-            {"MIXDRIFT_SIGNING_API_KEY", keys_.signing_key},
-            {"MIXDRIFT_SIGNING_SECRET", keys_.signing_secret}};
+            {"MIXDRIFT_API_KEY", setup_.feed_key},
+            {"MIXDRIFT_SIGNING_API_KEY", setup_.signing_key},
+            {"MIXDRIFT_SIGNING_SECRET", setup_.signing_secret}};
 
     std::string extra = dir + "/endless.tsv";
     std::ofstream(extra) << "path\tsize\tlength\ttitle\tartist\n"
                          << endless_path << "\t4000000\t250\tEndless Track\tEndless Artist\n";
     for (const std::string& manifest : {source_dir + "/demo/library.tsv", extra}) {
+        if (!setup_.import_library) break;
         auto r = host({"library", "import", manifest});
         if (r.exit_code != 0) throw std::runtime_error("library import failed: " + r.err);
     }
     // Similar tracks one request deep, so each feed method is one request of its job.
-    apply_prefs({"--set", "Last.fm User=" + keys_.user, "--set", "Similar Tracks Recursion Limit=0"});
+    apply_prefs({"--set", "Last.fm User=" + setup_.user, "--set", "Similar Tracks Recursion Limit=0"});
     standin_->clear_log();
 }
 
@@ -97,7 +99,7 @@ void tour::apply_prefs(const std::vector<std::string>& edits) {
     std::vector<std::string> args = {"prefs"};
     args.insert(args.end(), edits.begin(), edits.end());
     args.insert(args.end(), {"--password-stdin", "--apply"});
-    auto r = host(args, keys_.password + "\n");
+    auto r = host(args, setup_.password + "\n");
     if (r.exit_code != 0) throw std::runtime_error("prefs --apply failed: " + r.err);
 }
 

@@ -16,7 +16,8 @@
 
 namespace mxd::reliability {
 
-struct tour_keys {
+struct tour_setup {
+    bool import_library = true;  // false: the profile starts without tracks
     std::string user = "demo_user";
     std::string password = "demo password";
     std::string feed_key = "5d41402abc4b2a76b9719d911017c592";
@@ -35,9 +36,9 @@ class tour {
 public:
     // Starts the stand-in (extra_standin_args added to its command line) and prepares the
     // profile. Throws std::runtime_error when a step fails.
-    explicit tour(tour_keys keys = {}, std::vector<std::string> extra_standin_args = {});
+    explicit tour(tour_setup setup = {}, std::vector<std::string> extra_standin_args = {});
 
-    const tour_keys& keys() const { return keys_; }
+    const tour_setup& setup() const { return setup_; }
     test::standin_process& standin() { return *standin_; }
     const std::string& folder() const { return dir_.path(); }
     const std::string& profile() const { return profile_; }
@@ -62,7 +63,7 @@ public:
     const std::vector<std::string>& outputs() const { return outputs_; }
 
 private:
-    tour_keys keys_;
+    tour_setup setup_;
     e2e::temp_dir dir_;
     std::string profile_;
     std::string log_file_;
