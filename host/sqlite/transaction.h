@@ -8,7 +8,8 @@ class database;
 class transaction {
 public:
     // BEGIN IMMEDIATE: takes the write lock at once, so a busy database fails here and not
-    // halfway through the work.
+    // halfway through the work. Inside a transaction already open it is a savepoint of that
+    // one: its commit keeps the work for the outer commit, its rollback undoes only its own.
     explicit transaction(database& db);
     ~transaction();
     transaction(const transaction&) = delete;
@@ -19,6 +20,7 @@ public:
 
 private:
     database& db_;
+    bool nested_;
     bool done_ = false;
 };
 

@@ -182,7 +182,15 @@ void job_registry::finish(unsigned id, job_outcome outcome, const std::string& e
             host_message("mixdrift-host: job '" + e->title + "' aborted");
         std::string done_error;
         string_sink_std sink(done_error);
-        if (!e->job->on_done_guarded(e->parent, outcome == job_outcome::aborted, sink)) {
+        bool done_ok = false;
+        auto on_done = [&] {
+            done_ok = e->job->on_done_guarded(e->parent, outcome == job_outcome::aborted, sink);
+        };
+        if (done_scope_)
+            done_scope_(on_done);
+        else
+            on_done();
+        if (!done_ok) {
             host_message("mixdrift-host: job '" + e->title + "' failed: " + done_error);
             done = false;
         }

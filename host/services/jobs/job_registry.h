@@ -6,12 +6,14 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "host/app/main_thread.h"
 #include "host/services/jobs/interrupt_signal.h"
@@ -43,6 +45,11 @@ public:
     // Jobs that could not start, failed or were aborted, since the registry was made.
     size_t unsuccessful() const;
 
+    // Each on_done is called inside `scope` (on the main thread), which must call it once; by
+    // default it is called as it is.
+    using done_scope = std::function<void(const std::function<void()>& on_done)>;
+    void set_done_scope(done_scope scope) { done_scope_ = std::move(scope); }
+
 private:
     struct entry;
 
@@ -63,6 +70,7 @@ private:
     std::optional<interrupt_handler> interrupt_;
     int interrupts_seen_ = 0;
     bool stopping_ = false;
+    done_scope done_scope_;
     std::thread watcher_;
 };
 

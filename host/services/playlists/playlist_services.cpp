@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -10,6 +11,8 @@
 #include "host/profile/profile.h"
 #include "host/services/library/library_services.h"
 #include "host/services/playlists/playlist_store.h"
+#include "host/sqlite/error.h"
+#include "host/sqlite/transaction.h"
 #include "sdk/services/playlist_manager.h"
 
 namespace host {
@@ -106,6 +109,29 @@ playlist_store* playlists_of(host_context& ctx) {
     // Only install_playlists offers this service in the host.
     return &static_cast<playlist_manager_impl*>(static_cast<playlist_manager*>(found.get()))
                 ->store();
+}
+
+void as_one_playlist_change(host_context& ctx, const std::function<void()>& changes) {
+    playlist_store* store = playlists_of(ctx);
+    std::optional<sqlite::transaction> all;
+    try {
+        if (store && ctx.prof) all.emplace(ctx.prof->db());
+    } catch (const sqlite::error&) {
+    }
+    // Each change is a savepoint of `all` and changes the memory when it is made.
+    changes();
+    if (!all) return;
+    try {
+        all->commit();
+    } catch (const std::exception& e) {
+        all.reset();
+        host_message(std::string("mixdrift-host: the playlists were not changed: ") + e.what());
+        try {
+            store->reload();
+        } catch (const std::exception& again) {
+            host_message(std::string("mixdrift-host: cannot read the playlists: ") + again.what());
+        }
+    }
 }
 
 }  // namespace host

@@ -1,6 +1,8 @@
 // The playlist_manager service over the profile's playlists.
 #pragma once
 
+#include <functional>
+
 namespace host {
 
 struct host_context;
@@ -12,5 +14,11 @@ void install_playlists(host_context& ctx);
 
 // The store that install_playlists set up, or null when it was not installed.
 playlist_store* playlists_of(host_context& ctx);
+
+// Main thread: runs `changes` so that every playlist change it makes is committed in one
+// transaction; a crash leaves the playlists as they were or as `changes` left them. When that
+// commit fails, the playlists are read back as they were and a line says so. When the profile
+// cannot be locked first, the changes are committed one by one.
+void as_one_playlist_change(host_context& ctx, const std::function<void()>& changes);
 
 }  // namespace host
