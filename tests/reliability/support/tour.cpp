@@ -62,7 +62,8 @@ tour::tour(tour_setup setup, std::vector<std::string> extra_standin_args)
         if (r.exit_code != 0) throw std::runtime_error("library import failed: " + r.err);
     }
     // Similar tracks one request deep, so each feed method is one request of its job.
-    apply_prefs({"--set", "Last.fm User=" + setup_.user, "--set", "Similar Tracks Recursion Limit=0"});
+    apply_prefs(
+        {"--set", "Last.fm User=" + setup_.user, "--set", "Similar Tracks Recursion Limit=0"});
     standin_->clear_log();
 }
 
