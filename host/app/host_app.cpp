@@ -101,7 +101,8 @@ bool stop_module(host_context& ctx, bool settings_readable) {
         try {
             // The module always writes its settings; an empty stream means it could not.
             if (stream.empty()) throw std::runtime_error("the module gave no settings");
-            ctx.prof->save_settings(stream);
+            // Unchanged settings are not written again, so a read-only profile can be shown.
+            if (ctx.prof->load_settings() != stream) ctx.prof->save_settings(stream);
         } catch (const std::exception& e) {
             host_message(std::string("mixdrift-host: cannot save the settings: ") + e.what());
             ok = false;
