@@ -85,6 +85,10 @@ public:
         if (cells.size() != fields_.size())
             fail(line_no, std::to_string(cells.size()) + " columns where the header has " +
                               std::to_string(fields_.size()));
+        // Text with a NUL byte would be cut short in the database: another path, another tag.
+        for (size_t i = 0; i < cells.size(); ++i)
+            if (cells[i].find('\0') != std::string_view::npos)
+                fail(line_no, "the '" + fields_[i] + "' cell holds a NUL byte");
         track_record t;
         t.path = cells[*path_];
         if (t.path.empty() || t.path.front() != '/')
