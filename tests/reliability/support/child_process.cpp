@@ -180,6 +180,20 @@ std::optional<exit_status> child_process::wait(std::chrono::milliseconds limit) 
     return status_;
 }
 
+std::string child_process::command_line() const {
+    for (auto deadline = clock::now() + std::chrono::seconds(2); clock::now() < deadline;) {
+        std::string line = command_line_of(pid_);
+        if (!line.empty()) return line;
+        // A program that has ended (a zombie) has an empty command line for good.
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == pid_)
+            return {};
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return {};
+}
+
 std::string child_process::out() const {
     std::lock_guard lock(mutex_);
     return out_;

@@ -41,6 +41,10 @@ public:
     pid_t pid() const { return pid_; }
     void send(int signal);
 
+    // Its /proc command line; the start of a program races with the first read, so this waits
+    // until it reads or the program has ended (then empty).
+    std::string command_line() const;
+
     // Waits until stderr holds `text` (true) or the program has closed its output or the time
     // is over (false).
     bool wait_for_stderr(const std::string& text, std::chrono::milliseconds limit);
