@@ -8,8 +8,25 @@ folder = sys.argv[1]
 
 
 def load(name):
+    """Benchmarks by name; where repetitions were run, their median stands for the name."""
     with open(os.path.join(folder, name + ".json")) as f:
-        return {b["name"]: b for b in json.load(f)["benchmarks"] if b.get("run_type") != "aggregate"}
+        runs = json.load(f)["benchmarks"]
+    out = {}
+    for b in runs:
+        if b.get("run_type") == "aggregate":
+            if b.get("aggregate_name") == "median":
+                out[b["run_name"]] = b
+        else:
+            out.setdefault(b["run_name"], b)
+    return out
+
+
+def find(runs, prefix):
+    """The one benchmark whose name is prefix, or begins with prefix and '/'."""
+    hits = [v for k, v in runs.items() if k == prefix or k.startswith(prefix + "/")]
+    if len(hits) != 1:
+        raise SystemExit(f"bench table: {len(hits)} benchmarks named {prefix}")
+    return hits[0]
 
 
 def ms(b):
@@ -20,38 +37,36 @@ def ms(b):
 rows = []
 xml = load("bench_xml_reader")
 for n in (1000, 10000):
-    ours, ref = xml[f"BM_parse_walk_ours/{n}"], xml[f"BM_parse_walk_pugixml/{n}"]
+    ours, ref = find(xml, f"BM_parse_walk_ours/{n}"), find(xml, f"BM_parse_walk_pugixml/{n}")
     a, b = ours["bytes_per_second"] / 1e6, ref["bytes_per_second"] / 1e6
     rows.append((f"XML parse and walk, {n:,} tracks", f"{a:.0f} MB/s", f"pugixml {b:.0f} MB/s",
                  a / b, ">= 1.0", a / b >= 1.0))
 
 m = load("bench_matching")
 for n in (100000, 1000000):
-    ours, floor = m[f"BM_build_index/{n}/iterations:{5 if n > 100000 else 20}"], \
-        m[f"BM_build_floor/{n}/iterations:{5 if n > 100000 else 20}"]
+    ours, floor = find(m, f"BM_build_index/{n}"), find(m, f"BM_build_floor/{n}")
     r = ms(ours) / ms(floor)
     rows.append((f"library index build, {n:,} tracks", f"{ms(ours):.0f} ms",
                  f"fold and sort keys {ms(floor):.0f} ms", r, "<= 2.0", r <= 2.0))
 for n in (100000, 1000000):
-    ours, floor = m[f"BM_match_track/{n}"], m[f"BM_match_floor/{n}"]
+    ours, floor = find(m, f"BM_match_track/{n}"), find(m, f"BM_match_floor/{n}")
     r = ms(ours) / ms(floor)
     rows.append((f"match_track per query, {n:,} tracks", f"{ms(ours) * 1e6:.0f} ns",
                  f"equal_range {ms(floor) * 1e6:.0f} ns", r, "<= 2.0", r <= 2.0))
 
 j = load("bench_jobs")
-merge = {k: v for k, v in j.items() if k.startswith("BM_PlaycountMerge/users:") and "growing_pool:0" in k}
-per10 = next(v for k, v in merge.items() if "users:10/" in k)["ns_per_entry"]
-per100 = next(v for k, v in merge.items() if "users:100/" in k)["ns_per_entry"]
+per10 = find(j, "BM_PlaycountMerge/users:10/growing_pool:0")["ns_per_entry"]
+per100 = find(j, "BM_PlaycountMerge/users:100/growing_pool:0")["ns_per_entry"]
 rows.append(("play-count merge, 100 users x 10,000 entries", f"{per100:.0f} ns/entry",
              f"10 users {per10:.0f} ns/entry", per100 / per10, "<= 1.5 (linear)", per100 / per10 <= 1.5))
-sim = next(v for k, v in j.items() if k.startswith("BM_SimilarTracksJob/gzip_only:0"))
+sim = find(j, "BM_SimilarTracksJob/gzip_only:0")
 rows.append(("similar-tracks job, 421 requests at 20 ms", f"{ms(sim) / 1000:.2f} s",
              "421 x 20 ms = 8.42 s", sim["vs_floor"], "<= 1.15", sim["vs_floor"] <= 1.15))
 
 s = load("bench_library_scan")
-scan = next(v for k, v in s.items() if k.startswith("BM_scan_new_files"))
-rescan = next(v for k, v in s.items() if k.startswith("BM_rescan_unchanged"))
-load100k = next(v for k, v in s.items() if k.startswith("BM_startup_load_100k_tracks"))
+scan = find(s, "BM_scan_new_files")
+rescan = find(s, "BM_rescan_unchanged")
+load100k = find(s, "BM_startup_load_100k_tracks")
 rows.append(("library scan, 10,000 new files", f"{10000 / (ms(scan) / 1000):,.0f} files/s", "", None,
              "", True))
 rows.append(("library re-scan, nothing changed", f"{ms(rescan):.0f} ms", "", None, "", True))
