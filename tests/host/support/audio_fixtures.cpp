@@ -22,18 +22,20 @@ const std::map<std::string, std::string> encoder_options = {
 };
 
 // One folder per test run, readable by everyone (tests may run a check as another user).
+// Never destroyed: the exit handler below would otherwise run after its destructor.
 const fs::path& cache_folder() {
-    static const fs::path dir = [] {
+    static const fs::path* dir = [] {
         std::string pattern = (fs::temp_directory_path() / "mxd-audio-XXXXXX").string();
         if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
         ::chmod(pattern.c_str(), 0755);
+        auto* made = new fs::path(pattern);
         std::atexit([] {
             std::error_code ec;
             fs::remove_all(cache_folder(), ec);
         });
-        return fs::path(pattern);
+        return made;
     }();
-    return dir;
+    return *dir;
 }
 
 }  // namespace
