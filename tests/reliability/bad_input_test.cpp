@@ -1,7 +1,9 @@
 // Bad input on every command and file: bad options, unknown menu paths and items, malformed
 // manifests, unreadable and corrupt audio files, malformed and huge XSPF files, a profile that
-// is not ours, a read-only profile folder. Each gets a clear message on stderr and a non-zero
-// exit, and the profile is what it was (its whole SQL dump is compared).
+// is not ours, a read-only profile folder. Refused input gets a clear message on stderr and a
+// non-zero exit, and the profile is what it was (its whole SQL dump is compared). Input that is
+// read but holds nothing usable gets its designed outcome: an XSPF file without entries gives
+// an empty playlist of its name, a scan lists the files it cannot read and adds the others.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -333,6 +335,10 @@ TEST_F(BadInput, ReadOnlyProfileFolderRefusesWritesAndStillShows) {
     const std::string manifest = std::string(MXD_SOURCE_DIR) + "/demo/library.tsv";
     fs::copy_file(manifest, file("library.tsv"));
     give_to_nobody(t_.folder());
+    struct writable_again {
+        std::string folder;
+        ~writable_again() { ::chmod(folder.c_str(), 0700); }
+    } restore{t_.profile()};
     ::chmod(t_.profile().c_str(), 0500);
     auto as_user = [&](const std::vector<std::string>& args, const std::string& stdin_text = "") {
         std::vector<std::string> argv = *prefix;

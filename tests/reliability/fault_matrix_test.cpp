@@ -168,7 +168,7 @@ TEST_P(FaultMatrix, EveryRequestEndsWithTheUnfaultedPart) {
                 EXPECT_EQ(*got, std::vector<std::string>{endless_path});
                 break;
             case outcome::partial:
-                EXPECT_LE(got->size(), full[i].size());
+                ASSERT_LE(got->size(), full[i].size()) << joined(*got);
                 if (c.partial == partial_shape::prefix) {
                     EXPECT_TRUE(std::equal(got->begin(), got->end(), full[i].begin()))
                         << "not the start of the full result:" << joined(*got);
