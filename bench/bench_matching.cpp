@@ -51,9 +51,7 @@ private:
 
 class bench_host final : public host_api {
 public:
-    bench_host() {
-        foobar2000_get_interface(this, nullptr)->services_init(true);
-    }
+    bench_host() { foobar2000_get_interface(this, nullptr)->services_init(true); }
     service_base* find_service(const GUID& g) noexcept override {
         if (!(g == metadb::class_guid)) return nullptr;
         lock_.service_add_ref();
@@ -76,23 +74,26 @@ bench_host& host() {
 }
 
 const char* const ascii_words[] = {
-    "love", "night", "heart", "fire", "dream", "blue", "time", "home", "rain", "light",
-    "road", "river", "dance", "summer", "stone", "gold", "shadow", "city", "baby", "girl",
-    "boy", "world", "sun", "moon", "star", "wild", "black", "white", "sweet", "little",
-    "song", "day", "way", "run", "fall", "rise", "ocean", "train", "ghost", "angel",
-    "devil", "money", "paper", "glass", "echo", "silver", "tears", "alone", "together", "forever",
-    "midnight", "morning", "evening", "winter", "spring", "desert", "mountain", "highway",
-    "radio", "television", "electric", "velvet", "crystal", "thunder", "lightning", "storm",
-    "window", "door", "house", "garden", "machine", "heaven", "hell", "kings", "queen", "prince",
-    "soldier", "sailor", "lady", "man", "woman", "children", "mother", "father", "brother",
-    "sister", "friend", "stranger", "lover", "liar", "thief", "hunter", "dancer", "singer"};
+    "love",      "night",    "heart",    "fire",       "dream",    "blue",   "time",    "home",
+    "rain",      "light",    "road",     "river",      "dance",    "summer", "stone",   "gold",
+    "shadow",    "city",     "baby",     "girl",       "boy",      "world",  "sun",     "moon",
+    "star",      "wild",     "black",    "white",      "sweet",    "little", "song",    "day",
+    "way",       "run",      "fall",     "rise",       "ocean",    "train",  "ghost",   "angel",
+    "devil",     "money",    "paper",    "glass",      "echo",     "silver", "tears",   "alone",
+    "together",  "forever",  "midnight", "morning",    "evening",  "winter", "spring",  "desert",
+    "mountain",  "highway",  "radio",    "television", "electric", "velvet", "crystal", "thunder",
+    "lightning", "storm",    "window",   "door",       "house",    "garden", "machine", "heaven",
+    "hell",      "kings",    "queen",    "prince",     "soldier",  "sailor", "lady",    "man",
+    "woman",     "children", "mother",   "father",     "brother",  "sister", "friend",  "stranger",
+    "lover",     "liar",     "thief",    "hunter",     "dancer",   "singer"};
 const char* const other_words[] = {
-    "café", "Cafe\xCC\x81",  // precomposed and decomposed
-    "björk", "straße", "mañana", "señor", "garçon", "übermensch", "naïve", "élan", "fiancée",
-    "zoë", "søren", "ångström", "łódź", "čaj", "ıstanbul", "страна", "любовь", "ночь", "звезда",
-    "αγάπη", "θάλασσα", "東京", "夜", "桜", "愛してる", "さよなら", "사랑"};
-const char* const common_suffixes[] = {"", "", "", "", " (Live)", " (Remastered)", " (Demo)",
-                                       " - Radio Edit"};
+    "café",     "Cafe\xCC\x81",  // precomposed and decomposed
+    "björk",    "straße",       "mañana", "señor",    "garçon",   "übermensch", "naïve",
+    "élan",     "fiancée",      "zoë",    "søren",    "ångström", "łódź",       "čaj",
+    "ıstanbul", "страна",       "любовь", "ночь",     "звезда",   "αγάπη",      "θάλασσα",
+    "東京",     "夜",           "桜",     "愛してる", "さよなら", "사랑"};
+const char* const common_suffixes[] = {
+    "", "", "", "", " (Live)", " (Remastered)", " (Demo)", " - Radio Edit"};
 
 struct library_spec {
     std::vector<metadb_handle_ptr> handles;
@@ -160,9 +161,10 @@ library_spec make_library(size_t n) {
     library_spec lib;
     lib.handles.reserve(n);
     for (size_t i = 0; i < n; ++i) {
-        std::string title = g.chance(0.25) ? common[g.zipf(common_ranks)] +
-                                                 common_suffixes[g.below(std::size(common_suffixes))]
-                                           : g.words(2, 5);
+        std::string title = g.chance(0.25)
+                                ? common[g.zipf(common_ranks)] +
+                                      common_suffixes[g.below(std::size(common_suffixes))]
+                                : g.words(2, 5);
         title = g.cased(title);
         std::string artist = g.cased(artists[g.zipf(artist_ranks)]);
         std::string album = g.cased(g.words(1, 3));
@@ -200,8 +202,9 @@ const library_spec& library(size_t n) {
             most = std::max(most, count);
             if (count > 1) repeated += count;
         }
-        std::fprintf(stderr, "library %zu: %zu distinct titles, %zu tracks share a title, "
-                             "largest run %zu\n",
+        std::fprintf(stderr,
+                     "library %zu: %zu distinct titles, %zu tracks share a title, "
+                     "largest run %zu\n",
                      n, copies.size(), repeated, most);
     }
     return *lib;
@@ -255,7 +258,8 @@ std::vector<mxd::track_query> make_queries(const library_spec& lib) {
 
 struct prepared {
     mxd::library_index index;
-    std::vector<std::string> floor_keys;  // folded, sorted titles
+    std::vector<std::string> floor_keys;           // folded, sorted titles
+    std::vector<metadb_handle_ptr> floor_handles;  // the track of each floor key
     std::vector<mxd::track_query> queries;
 };
 
@@ -267,8 +271,14 @@ const prepared& prepared_for(size_t n) {
         p = std::make_unique<prepared>();
         p->index.handles = lib.handles;
         mxd::build_library_index(p->index, false);
-        for (const auto& t : lib.titles) p->floor_keys.push_back(mxd::utf8_fold_key(t));
-        std::sort(p->floor_keys.begin(), p->floor_keys.end());
+        std::vector<std::pair<std::string, size_t>> keyed;
+        for (size_t i = 0; i < lib.titles.size(); ++i)
+            keyed.emplace_back(mxd::utf8_fold_key(lib.titles[i]), i);
+        std::sort(keyed.begin(), keyed.end());
+        for (auto& [key, i] : keyed) {
+            p->floor_keys.push_back(std::move(key));
+            p->floor_handles.push_back(lib.handles[i]);
+        }
         p->queries = make_queries(lib);
     }
     return *p;
@@ -286,18 +296,37 @@ void BM_match_floor(benchmark::State& state) {
     }
 }
 
+// The floor and then a reference to the first track found, as a match result is: shows how much
+// of the distance to the floor is the reference itself (a visit to a far-off handle object).
+void BM_match_floor_with_handle(benchmark::State& state) {
+    const prepared& p = prepared_for(static_cast<size_t>(state.range(0)));
+    size_t at = 0, found = 0;
+    for (auto _ : state) {
+        const mxd::track_query& q = p.queries[at++ % p.queries.size()];
+        std::string key = mxd::utf8_fold_key(q.title);
+        auto run = std::equal_range(p.floor_keys.begin(), p.floor_keys.end(), key);
+        metadb_handle_ptr h;
+        if (run.first != run.second) h = p.floor_handles[run.first - p.floor_keys.begin()];
+        found += h.is_valid();
+        benchmark::DoNotOptimize(found);
+    }
+}
+
 void match_with(benchmark::State& state, const mxd::match_settings& settings) {
     const prepared& p = prepared_for(static_cast<size_t>(state.range(0)));
     size_t at = 0, found = 0;
     for (auto _ : state) {
-        metadb_handle_ptr h = mxd::match_track(p.queries[at++ % p.queries.size()], p.index, settings);
+        metadb_handle_ptr h =
+            mxd::match_track(p.queries[at++ % p.queries.size()], p.index, settings);
         found += h.is_valid();
         benchmark::DoNotOptimize(found);
     }
     state.counters["matched"] = static_cast<double>(found) / static_cast<double>(at);
 }
 
-void BM_match_track(benchmark::State& state) { match_with(state, mxd::match_settings{}); }
+void BM_match_track(benchmark::State& state) {
+    match_with(state, mxd::match_settings{});
+}
 
 // The same with a path preference, which folds each candidate's path.
 void BM_match_track_path_preference(benchmark::State& state) {
@@ -311,12 +340,18 @@ void BM_match_track_path_preference(benchmark::State& state) {
 void register_all() {
     for (int64_t n : {100000, 1000000}) {
         benchmark::RegisterBenchmark("BM_build_floor", BM_build_floor)
-            ->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(n > 100000 ? 3 : 10);
+            ->Arg(n)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(n > 100000 ? 3 : 10);
         benchmark::RegisterBenchmark("BM_build_index", BM_build_index)
-            ->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(n > 100000 ? 3 : 10);
+            ->Arg(n)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(n > 100000 ? 3 : 10);
     }
     for (int64_t n : {100000, 1000000}) {
         benchmark::RegisterBenchmark("BM_match_floor", BM_match_floor)->Arg(n);
+        benchmark::RegisterBenchmark("BM_match_floor_with_handle", BM_match_floor_with_handle)
+            ->Arg(n);
         benchmark::RegisterBenchmark("BM_match_track", BM_match_track)->Arg(n);
         benchmark::RegisterBenchmark("BM_match_track_path_preference",
                                      BM_match_track_path_preference)
@@ -344,6 +379,7 @@ public:
             {"BM_build_index", "BM_build_floor"},
             {"BM_match_track", "BM_match_floor"},
             {"BM_match_track_path_preference", "BM_match_floor"},
+            {"BM_match_track", "BM_match_floor_with_handle"},
         };
         for (const auto& [size, by_name] : times_)
             for (auto [ours, floor] : pairs) {

@@ -20,11 +20,12 @@ size_t partition_point(size_t first, size_t last, Below below) {
 
 }  // namespace
 
-entry_run equal_key_run(const text_list& list, entry_run within, std::string_view key) {
+entry_run equal_key_run(const key_list& list, entry_run within, std::string_view key) {
+    const uint64_t head = key_head(key);
     size_t begin = partition_point(within.begin, within.end,
-                                   [&](size_t i) { return fold_key_compare(list[i], key) < 0; });
+                                   [&](size_t i) { return list.compare(i, key, head) < 0; });
     size_t end = partition_point(begin, within.end,
-                                 [&](size_t i) { return fold_key_compare(list[i], key) == 0; });
+                                 [&](size_t i) { return list.compare(i, key, head) == 0; });
     return {begin, end};
 }
 
@@ -41,9 +42,10 @@ void find_name_matches(const library_index& index, std::string_view title_key,
     const entry_run all{0, index.keys.size()};
     if (!index.sorted_by_artist) {
         // One search for the first entry not below (title, artist); the matches follow it.
+        const uint64_t title_head = key_head(title_key), artist_head = key_head(artist_key);
         auto below = [&](size_t i) {
-            int c = fold_key_compare(index.keys[i], title_key);
-            return c < 0 || (c == 0 && fold_key_compare(index.name_keys[i], artist_key) < 0);
+            int c = index.keys.compare(i, title_key, title_head);
+            return c < 0 || (c == 0 && index.name_keys.compare(i, artist_key, artist_head) < 0);
         };
         size_t i = partition_point(all.begin, all.end, below);
         for (; i < all.end && index.keys[i] == title_key && index.name_keys[i] == artist_key; ++i)

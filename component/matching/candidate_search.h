@@ -19,7 +19,7 @@ struct entry_run {
 
 // The entries in within whose key in list equals key (list must be sorted there); when there are
 // none, the empty run stands where such entries would be.
-entry_run equal_key_run(const text_list& list, entry_run within, std::string_view key);
+entry_run equal_key_run(const key_list& list, entry_run within, std::string_view key);
 
 // Entries whose search key equals the query's and which pass the name check, in index order.
 // Exact mode (index by title): title and artist equal the query's. Partial mode (index by

@@ -86,8 +86,9 @@ text_list fold_all(const text_list& texts) {
     return keys;
 }
 
-void texts_in_order(text_list& out, const text_list& from, const std::vector<uint32_t>& order) {
-    out.clear();
+// out is empty: a text_list, or a key_list for fold keys.
+template <class List>
+void texts_in_order(List& out, const text_list& from, const std::vector<uint32_t>& order) {
     out.reserve(order.size(), from.text_size());
     for (uint32_t i : order) out.add(from[i]);
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "matching/key_list.h"
 #include "matching/text_list.h"
 #include "sdk/services/metadb.h"
 
@@ -31,8 +32,8 @@ struct library_index {
     // name_keys of the other one. Entries are ordered by key and, among equal keys, by name key,
     // so the matcher's name check over a run of equal keys is a binary search too. Both orders
     // are byte orders of fold keys, which is the order stricmp_utf8 gives.
-    text_list keys;
-    text_list name_keys;
+    key_list keys;
+    key_list name_keys;
     bool sorted_by_artist = false;
 
     size_t size() const { return handles.size(); }

@@ -104,9 +104,15 @@ metadb_handle_ptr select(const library_index& index, const track_query& query,
 
 metadb_handle_ptr match_track(const track_query& query, const library_index& index,
                               const match_settings& settings) {
+    // Both query keys in one buffer: one allocation per match instead of two.
+    std::string keys;
+    keys.reserve(query.title.size() + query.artist.size() + 16);
+    utf8_fold_key_append(query.title, keys);
+    const size_t title_end = keys.size();
+    utf8_fold_key_append(query.artist, keys);
+    const std::string_view all_keys(keys);
     std::vector<uint32_t> candidates;
-    candidates.reserve(16);
-    find_name_matches(index, utf8_fold_key(query.title), utf8_fold_key(query.artist), candidates);
+    find_name_matches(index, all_keys.substr(0, title_end), all_keys.substr(title_end), candidates);
     metadb_handle_ptr result;
     if (candidates.size() == 1) {
         // The only copy wins whatever its folder, album or length: every mark falls on it.

@@ -1,0 +1,51 @@
+// Fold keys (sdk/utf8.h) in index order, each with its first eight bytes as a number beside it.
+// A binary search decides most of its steps on those numbers alone, reading one small array
+// instead of the offsets and the text of each key it passes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "matching/text_list.h"
+
+namespace mxd {
+
+// The key's first eight bytes, big-endian and zero-padded. Two heads that differ order as their
+// keys do; equal heads leave the order to the rest of the keys.
+inline uint64_t key_head(std::string_view key) noexcept {
+    uint64_t head = 0;
+    size_t n = key.size() < 8 ? key.size() : 8;
+    for (size_t i = 0; i < n; ++i)
+        head |= uint64_t{static_cast<unsigned char>(key[i])} << (56 - 8 * i);
+    return head;
+}
+
+class key_list {
+public:
+    size_t size() const noexcept { return keys_.size(); }
+    bool empty() const noexcept { return keys_.empty(); }
+    std::string_view operator[](size_t i) const noexcept { return keys_[i]; }
+
+    void reserve(size_t count, size_t bytes) {
+        keys_.reserve(count, bytes);
+        heads_.reserve(count);
+    }
+    void add(std::string_view key) {
+        keys_.add(key);
+        heads_.push_back(key_head(key));
+    }
+
+    // Key i against key, whose head is given: negative, 0 or positive, as fold_key_compare.
+    int compare(size_t i, std::string_view key, uint64_t head) const noexcept {
+        if (heads_[i] != head) return heads_[i] < head ? -1 : 1;
+        return fold_key_compare(keys_[i], key);
+    }
+
+private:
+    text_list keys_;
+    std::vector<uint64_t> heads_;
+};
+
+}  // namespace mxd
