@@ -2,9 +2,10 @@
 // each beside its floor:
 //   build: the index from the host's tracks, against folding every title once and sorting the keys;
 //   match: one match_track per query, against folding the query title and an equal_range over
-//          already folded, sorted title keys.
+//          already folded, sorted title keys (and against that plus taking a reference to the
+//          track found, which a match result carries).
 // The libraries are skewed like real ones: common titles in many copies (Zipf), a few artists with
-// thousands of tracks, mixed letter case, about a tenth non-ASCII (accents, some decomposed,
+// thousands of tracks, mixed letter case, one word in ten non-ASCII (accents, some decomposed,
 // Cyrillic, Greek, Japanese). After the runs a line per size gives ours/floor.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
