@@ -27,8 +27,14 @@ uint32_t only_number(const xml::node& track, std::string_view element) {
 std::string read_whole_file(const std::string& path) {
     auto fs = try_service<filesystem>();
     if (!fs) throw std::runtime_error("the host offers no file system");
-    auto f = file_open_read(*fs, path);
-    uint64_t size = file_get_size(*f);
+    service_ptr_t<file> f;
+    uint64_t size = 0;
+    try {
+        f = file_open_read(*fs, path);
+        size = file_get_size(*f);
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error("cannot open '" + path + "': " + e.what());
+    }
     if (size > xspf_size_limit) throw std::runtime_error("Unsupported format or corrupted file");
     std::string text(static_cast<size_t>(size), '\0');
     abort_callback_dummy never;  // the loader does not look at the abort request

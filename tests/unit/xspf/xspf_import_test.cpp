@@ -127,7 +127,8 @@ TEST_F(XspfLoadJob, UnreadableAndOversizedFilesEndTheJobWithoutTouchingPlaylists
     EXPECT_EQ(jobs[0].outcome, job_outcome::failed);
     EXPECT_EQ(jobs[0].error, "Unsupported format or corrupted file");
     EXPECT_EQ(jobs[1].outcome, job_outcome::failed);
-    EXPECT_FALSE(jobs[1].error.empty());
+    EXPECT_EQ(jobs[1].error.rfind("cannot open '" + (dir_ / "missing.xspf").string() + "': ", 0), 0u)
+        << jobs[1].error;
     EXPECT_FALSE(jobs[0].on_done_called || jobs[1].on_done_called);
     EXPECT_EQ(host.playlists().size(), 1u);
 }
