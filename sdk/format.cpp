@@ -9,13 +9,13 @@ std::string format_list(std::string_view fmt, const std::string* args, size_t co
     for (size_t i = 0; i < fmt.size(); ++i) {
         char c = fmt[i];
         if (c == '%' && i + 1 < fmt.size()) {
-            char spec = fmt[i + 1];
-            if (spec == '%') {
+            char conversion = fmt[i + 1];
+            if (conversion == '%') {
                 out += '%';
                 ++i;
                 continue;
             }
-            if (spec == 's' || spec == 'u' || spec == 'd') {
+            if (conversion == 's' || conversion == 'u' || conversion == 'd') {
                 if (next < count) out += args[next];
                 ++next;
                 ++i;

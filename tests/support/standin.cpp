@@ -184,8 +184,8 @@ std::vector<std::string> standin_process::get_lines(const std::string& path_and_
     return split_lines(res->body);
 }
 
-bool standin_process::fault(const std::string& spec) {
-    return post("/_standin/faults", spec);
+bool standin_process::fault(const std::string& fault_text) {
+    return post("/_standin/faults", fault_text);
 }
 bool standin_process::clear_faults() {
     return post("/_standin/faults/clear", "");

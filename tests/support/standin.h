@@ -51,7 +51,7 @@ public:
 
     // Control endpoints. fault takes the form "kind=stall&method=user.getTopTracks&count=1";
     // each call returns false when the stand-in refused or did not answer.
-    bool fault(const std::string& spec);
+    bool fault(const std::string& fault_text);
     bool clear_faults();
     std::vector<std::string> log() const;
     bool clear_log();

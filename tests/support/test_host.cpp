@@ -42,9 +42,9 @@ struct lock_state {
 class track : public metadb_handle {
     MXD_IMPLEMENTS(metadb_handle)
 public:
-    track(const track_spec& spec, lock_state& lock) : spec_(spec), lock_(lock) {
-        for (auto& [name, value] : spec.tags) info_.meta_add(name.c_str(), value.c_str());
-        info_.set_length(spec.length);
+    track(const track_spec& desc, lock_state& lock) : spec_(desc), lock_(lock) {
+        for (auto& [name, value] : desc.tags) info_.meta_add(name.c_str(), value.c_str());
+        info_.set_length(desc.length);
     }
     const char* get_location() const noexcept override { return spec_.path.c_str(); }
     const file_info* get_info_locked() const noexcept override {
@@ -508,8 +508,8 @@ void test_host::clear_console() {
     console_.clear();
 }
 
-metadb_handle_ptr test_host::add_track(const track_spec& spec) {
-    auto t = service_new<track>(spec, services_->metadb_svc.state);
+metadb_handle_ptr test_host::add_track(const track_spec& desc) {
+    auto t = service_new<track>(desc, services_->metadb_svc.state);
     metadb_handle_ptr h(t.get());
     services_->library_svc.tracks.push_back(h);
     return h;

@@ -68,7 +68,7 @@ public:
     void clear_console();
 
     // Library.
-    metadb_handle_ptr add_track(const track_spec& spec);
+    metadb_handle_ptr add_track(const track_spec& desc);
     metadb_handle_list all_tracks() const;
     int lock_count() const;  // times the database lock was taken
     // Calls of get_info_locked made while nobody held the database lock.

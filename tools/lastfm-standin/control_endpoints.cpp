@@ -26,13 +26,13 @@ void add_control_endpoints(httplib::Server& server, standin_context& c) {
     });
     server.Post("/_standin/faults", [&c](const httplib::Request& req, httplib::Response& res) {
         std::string error;
-        auto spec = parse_fault_spec(req.body, error);
-        if (!spec) {
+        auto fault = parse_fault_spec(req.body, error);
+        if (!fault) {
             res.status = 400;
             res.set_content(error + "\n", text_type);
             return;
         }
-        c.faults.add(*spec);
+        c.faults.add(*fault);
         res.set_content("ok\n", text_type);
     });
     server.Post("/_standin/faults/clear", [&c](const httplib::Request&, httplib::Response& res) {

@@ -41,7 +41,7 @@ bool matches(const fault_spec& f, std::string_view method, std::string_view targ
 }  // namespace
 
 std::optional<fault_spec> parse_fault_spec(std::string_view text, std::string& error) {
-    fault_spec spec;
+    fault_spec fault;
     bool have_kind = false;
     for (auto [raw_name, raw_value] : split_form(text)) {
         std::string name = form_decode(raw_name);
@@ -50,7 +50,7 @@ std::optional<fault_spec> parse_fault_spec(std::string_view text, std::string& e
             have_kind = false;
             for (const auto& k : kind_names)
                 if (k.name == value) {
-                    spec.kind = k.kind;
+                    fault.kind = k.kind;
                     have_kind = true;
                 }
             if (!have_kind) {
@@ -58,11 +58,11 @@ std::optional<fault_spec> parse_fault_spec(std::string_view text, std::string& e
                 return std::nullopt;
             }
         } else if (name == "method") {
-            spec.method = value;
+            fault.method = value;
         } else if (name == "path") {
-            spec.path = value;
+            fault.path = value;
         } else if (name == "count" || name == "ms") {
-            if (!parse_unsigned(value, name == "count" ? spec.count : spec.ms)) {
+            if (!parse_unsigned(value, name == "count" ? fault.count : fault.ms)) {
                 error = "fault field '" + name + "' needs a number, got '" + value + "'";
                 return std::nullopt;
             }
@@ -75,12 +75,12 @@ std::optional<fault_spec> parse_fault_spec(std::string_view text, std::string& e
         error = "fault needs kind=...";
         return std::nullopt;
     }
-    return spec;
+    return fault;
 }
 
-void fault_store::add(fault_spec spec) {
+void fault_store::add(fault_spec fault) {
     std::lock_guard lock(mutex_);
-    pending_.push_back(std::move(spec));
+    pending_.push_back(std::move(fault));
 }
 
 void fault_store::clear() {

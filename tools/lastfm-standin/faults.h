@@ -37,7 +37,7 @@ std::optional<fault_spec> parse_fault_spec(std::string_view text, std::string& e
 // Thread-safe list of pending faults, first match wins.
 class fault_store {
 public:
-    void add(fault_spec spec);
+    void add(fault_spec fault);
     void clear();
 
     // The fault for this request, counted as used. A redirect lets the repeated request for the

@@ -166,9 +166,9 @@ std::optional<options> parse_options(int argc, char** argv, std::string& error) 
         } else if (name == "--delay") {
             ok = parse_number(value, o.delay_ms);
         } else if (name == "--fault") {
-            auto spec = parse_fault_spec(value, error);
-            if (!spec) return std::nullopt;
-            o.faults.push_back(*spec);
+            auto fault = parse_fault_spec(value, error);
+            if (!fault) return std::nullopt;
+            o.faults.push_back(*fault);
         } else if (name == "--generate-loved") {
             std::string user, count;
             ok = split_last(value, '=', user, count) && parse_number(count, number);

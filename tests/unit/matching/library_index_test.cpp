@@ -14,7 +14,7 @@ using LibraryIndex = library_fixture;
 // Every list entry agrees with the handle beside it, whatever the sort did.
 TEST_F(LibraryIndex, FieldsOfEachTrack) {
     struct row {
-        track_spec spec;
+        track_spec track;
         std::string title, artist, album, date;
         uint32_t length_ms, tracknumber;
         double kbps;
@@ -32,7 +32,7 @@ TEST_F(LibraryIndex, FieldsOfEachTrack) {
         {{"file:///m/gone.mp3", 12345, 99, {{"title", "Hidden"}}, true},
          "", "", "", "", 0, no_value, 0},
     };
-    for (const auto& r : rows) host.add_track(r.spec);
+    for (const auto& r : rows) host.add_track(r.track);
     library_index index = build();
     ASSERT_EQ(index.size(), std::size(rows));
     for (auto* list : {&index.titles, &index.artists, &index.paths, &index.albums, &index.dates})
@@ -43,10 +43,10 @@ TEST_F(LibraryIndex, FieldsOfEachTrack) {
     EXPECT_EQ(index.keys.size(), index.size());
     EXPECT_EQ(index.name_keys.size(), index.size());
     for (const auto& r : rows) {
-        size_t i = position_of(index, r.spec.path);
-        ASSERT_LT(i, index.size()) << r.spec.path;
-        SCOPED_TRACE(r.spec.path);
-        EXPECT_EQ(index.paths[i], r.spec.path);
+        size_t i = position_of(index, r.track.path);
+        ASSERT_LT(i, index.size()) << r.track.path;
+        SCOPED_TRACE(r.track.path);
+        EXPECT_EQ(index.paths[i], r.track.path);
         EXPECT_EQ(index.titles[i], r.title);
         EXPECT_EQ(index.artists[i], r.artist);
         EXPECT_EQ(index.albums[i], r.album);

@@ -24,10 +24,10 @@ protected:
     }
 
     metadb_handle_ptr track(std::vector<std::pair<std::string, std::string>> tags) {
-        track_spec spec;
-        spec.path = "file:///music/" + std::to_string(++tracks_) + ".flac";
-        spec.tags = std::move(tags);
-        return host_.add_track(spec);
+        track_spec desc;
+        desc.path = "file:///music/" + std::to_string(++tracks_) + ".flac";
+        desc.tags = std::move(tags);
+        return host_.add_track(desc);
     }
 
     std::vector<std::string> captions(const std::vector<metadb_handle_ptr>& selection) {

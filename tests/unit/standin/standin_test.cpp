@@ -486,7 +486,7 @@ TEST_F(StandinTest, EachFaultKindIsSeenByAClient) {
     const std::string target =
         "/2.0/?method=user.getTopTracks&user=alice&period=7day&api_key=" + feed_key;
     struct fault_case {
-        const char* spec;
+        const char* fault;
         std::function<void(httplib::Client&)> check;
         bool until_cleared = false;  // a redirect loop keeps looping for its URL
     };
@@ -572,8 +572,8 @@ TEST_F(StandinTest, EachFaultKindIsSeenByAClient) {
          }},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.spec);
-        ASSERT_TRUE(standin_->fault(std::string(c.spec) + "&method=user.getTopTracks"));
+        SCOPED_TRACE(c.fault);
+        ASSERT_TRUE(standin_->fault(std::string(c.fault) + "&method=user.getTopTracks"));
         auto http = client(500ms);
         c.check(http);
         if (c.until_cleared) {
