@@ -253,7 +253,7 @@ TEST_F(BadInput, MalformedXspfGivesAnEmptyPlaylistAndHugeOrMissingChangesNothing
     }
     expect_refused({
         {{"run", "Load XSPF Playlist...", file("missing.xspf")}, 1,
-         "failed: No such file or directory"},
+         "failed: cannot open '" + file("missing.xspf") + "': No such file or directory"},
         {{"run", "Load XSPF Playlist...", file("folder.xspf")}, 1, "failed: Is a directory"},
         {{"run", "Load XSPF Playlist...", file("huge.xspf")}, 1,
          "failed: Unsupported format or corrupted file"},
