@@ -17,24 +17,6 @@ extern char** environ;
 
 namespace mxd::e2e {
 
-namespace {
-
-std::vector<std::string> build_env(const run_options& o) {
-    std::map<std::string, std::string> vars;
-    for (char** e = environ; *e; ++e) {
-        std::string kv = *e;
-        size_t eq = kv.find('=');
-        if (eq != std::string::npos) vars[kv.substr(0, eq)] = kv.substr(eq + 1);
-    }
-    for (const auto& name : o.unset_env) vars.erase(name);
-    for (const auto& [k, v] : o.env) vars[k] = v;
-    std::vector<std::string> out;
-    for (const auto& [k, v] : vars) out.push_back(k + "=" + v);
-    return out;
-}
-
-}  // namespace
-
 run_result run_program(const std::vector<std::string>& argv, const run_options& options) {
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC))
@@ -52,7 +34,7 @@ run_result run_program(const std::vector<std::string>& argv, const run_options& 
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    std::vector<std::string> env = build_env(options);
+    std::vector<std::string> env = environment_with(options.env, options.unset_env);
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -124,6 +106,21 @@ run_result run_program(const std::vector<std::string>& argv, const run_options& 
     waitpid(pid, &status, 0);
     r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+std::vector<std::string> environment_with(const std::map<std::string, std::string>& extra,
+                                          const std::vector<std::string>& unset) {
+    std::map<std::string, std::string> vars;
+    for (char** e = environ; *e; ++e) {
+        std::string kv = *e;
+        size_t eq = kv.find('=');
+        if (eq != std::string::npos) vars[kv.substr(0, eq)] = kv.substr(eq + 1);
+    }
+    for (const auto& name : unset) vars.erase(name);
+    for (const auto& [k, v] : extra) vars[k] = v;
+    std::vector<std::string> out;
+    for (const auto& [k, v] : vars) out.push_back(k + "=" + v);
+    return out;
 }
 
 std::string host_binary() { return std::string(MXD_BINARY_DIR) + "/bin/mixdrift-host"; }

@@ -25,6 +25,10 @@ struct run_options {
 
 run_result run_program(const std::vector<std::string>& argv, const run_options& options = {});
 
+// The test's environment with `extra` added (or replacing) and `unset` removed, as NAME=VALUE.
+std::vector<std::string> environment_with(const std::map<std::string, std::string>& extra,
+                                          const std::vector<std::string>& unset = {});
+
 // Paths of the built programs.
 std::string host_binary();
 std::string module_binary();

@@ -17,27 +17,13 @@
 #include "sdk/services/host_api.h"
 #include "sdk/services/mainmenu.h"
 #include "sdk/services/preferences.h"
+#include "module_handle.h"
 #include "sdk/string_sink.h"
 #include "sdk/text_win32.h"
 
 namespace {
 
 using mxd::to_utf8;
-
-// Unloads the DLL on every way out.
-class module_handle {
-public:
-    explicit module_handle(HMODULE h) noexcept : h_(h) {}
-    module_handle(const module_handle&) = delete;
-    module_handle& operator=(const module_handle&) = delete;
-    ~module_handle() {
-        if (h_) FreeLibrary(h_);
-    }
-    HMODULE get() const noexcept { return h_; }
-
-private:
-    HMODULE h_;
-};
 
 // The only host service on offer: the console, so the module's lines show up here.
 class console_stdout : public console {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "module_handle.h"
 #include "prefs_host_services.h"
 #include "sdk/guid.h"
 #include "sdk/services/component.h"
@@ -55,20 +56,6 @@ int give_up(const std::string& why) {
     std::printf("win-prefs-host: %s\n", why.c_str());
     return 65;
 }
-
-class module_handle {
-public:
-    explicit module_handle(HMODULE h) noexcept : h_(h) {}
-    module_handle(const module_handle&) = delete;
-    module_handle& operator=(const module_handle&) = delete;
-    ~module_handle() {
-        if (h_) FreeLibrary(h_);
-    }
-    HMODULE get() const noexcept { return h_; }
-
-private:
-    HMODULE h_;
-};
 
 class window {
 public:

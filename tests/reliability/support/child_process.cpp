@@ -14,24 +14,11 @@
 #include <iterator>
 #include <stdexcept>
 
-extern char** environ;
+#include "e2e_support/process.h"
 
 namespace mxd::reliability {
 
 namespace {
-
-std::vector<std::string> environment_with(const std::map<std::string, std::string>& extra) {
-    std::map<std::string, std::string> vars;
-    for (char** e = environ; *e; ++e) {
-        std::string kv = *e;
-        size_t eq = kv.find('=');
-        if (eq != std::string::npos) vars[kv.substr(0, eq)] = kv.substr(eq + 1);
-    }
-    for (const auto& [k, v] : extra) vars[k] = v;
-    std::vector<std::string> out;
-    for (const auto& [k, v] : vars) out.push_back(k + "=" + v);
-    return out;
-}
 
 exit_status status_of(int raw) {
     exit_status s;
@@ -77,7 +64,7 @@ child_process::child_process(const std::vector<std::string>& argv,
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    std::vector<std::string> env_text = environment_with(env);
+    std::vector<std::string> env_text = e2e::environment_with(env);
     std::vector<char*> envp;
     for (auto& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
