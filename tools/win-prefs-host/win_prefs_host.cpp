@@ -20,6 +20,7 @@
 #include "sdk/services/preferences.h"
 #include "sdk/text_win32.h"
 #include "settings_stream.h"
+#include "window_failure.h"
 #include "window_png.h"
 
 namespace {
@@ -244,7 +245,7 @@ int wmain(int argc, wchar_t** argv) {
     _putenv_s("MIXDRIFT_API_KEY", "0123456789abcdef0123456789abcdef");
 
     window host(create_host_window());
-    if (!host.get()) return give_up("no window: " + mxd::windows_error_text(GetLastError()));
+    if (!host.get()) return give_up("no window: " + mxd::win::window_failure_reason(GetLastError()));
     // Outlives the module: whatever it does while it is unloaded still finds its host.
     mxd::win::prefs_host_api api(host.get());
 

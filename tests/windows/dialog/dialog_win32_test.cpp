@@ -12,6 +12,7 @@
 #include "preferences/preferences_dialog.h"
 #include "sdk/dialog/dialog.h"
 #include "sdk/text_win32.h"
+#include "window_failure.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ public:
     host_window() {
         hwnd_ = CreateWindowExW(0, L"STATIC", L"dialog tests", WS_OVERLAPPEDWINDOW, 0, 0, 640, 640,
                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        if (!hwnd_) failure_ = mxd::win::window_failure_reason(GetLastError());
     }
     ~host_window() {
         if (hwnd_) DestroyWindow(hwnd_);
@@ -32,9 +34,11 @@ public:
     host_window(const host_window&) = delete;
     host_window& operator=(const host_window&) = delete;
     HWND get() const { return hwnd_; }
+    const std::string& failure() const { return failure_; }
 
 private:
     HWND hwnd_;
+    std::string failure_;
 };
 
 struct recorder final : dialog_handler {
@@ -108,7 +112,7 @@ LRESULT CALLBACK record_creation(int code, WPARAM wp, LPARAM lp) {
 class PreferencesDialogWin32 : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NE(host_.get(), nullptr) << "no window: is there a display?";
+        ASSERT_NE(host_.get(), nullptr) << "no window: " << host_.failure();
         g_created_styles = &created_styles_;
         HHOOK hook = SetWindowsHookExW(WH_CBT, record_creation, nullptr, GetCurrentThreadId());
         ASSERT_NE(hook, nullptr);
@@ -233,7 +237,7 @@ constexpr dialog_template test_dialog = {
 class DialogWin32 : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NE(host_.get(), nullptr) << "no window: is there a display?";
+        ASSERT_NE(host_.get(), nullptr) << "no window: " << host_.failure();
         dialog_ = dialog_ptr(create_dialog(test_dialog, host_.get(), handler_));
         d_ = hwnd(dialog_);
     }
@@ -321,7 +325,7 @@ TEST(DialogWin32Creation, FailuresThrowWithTheReasonAndDestroyFrees) {
     };
     const dialog_template t = {9, 10, 10, "MS Shell Dlg", 8, dialog_frame_style::child, twice};
     host_window host;
-    ASSERT_NE(host.get(), nullptr) << "no window: is there a display?";
+    ASSERT_NE(host.get(), nullptr) << "no window: " << host.failure();
     recorder r;
     try {
         create_dialog(t, host.get(), r);
