@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -60,15 +61,23 @@ int usage_error(const std::string& message) {
     return exit_usage;
 }
 
-// Loads the module with its stored settings and runs its start-up hooks.
-bool start_module(host_context& ctx, bool& settings_readable) {
+std::string module_settings(host_context& ctx) {
+    std::string stream;
+    byte_sink_std sink(stream);
+    ctx.module->client().get_config(sink);
+    return stream;
+}
+
+// Loads the module with its stored settings and runs its start-up hooks. `settings_at_start` is
+// the module's settings as loaded (unset when the stored ones cannot be read: nothing is saved).
+bool start_module(host_context& ctx, std::optional<std::string>& settings_at_start) {
     std::string error;
     ctx.module = loaded_module::load(ctx.options.module_path, ctx.services, error);
     if (!ctx.module) {
         host_message("mixdrift-host: " + error);
         return false;
     }
-    settings_readable = true;
+    bool settings_readable = true;
     if (auto stored = ctx.prof->load_settings()) {
         if (!ctx.module->client().set_config(stored->data(), stored->size())) {
             settings_readable = false;
@@ -76,6 +85,7 @@ bool start_module(host_context& ctx, bool& settings_readable) {
                          "are kept as they are and not saved over)");
         }
     }
+    if (settings_readable) settings_at_start = module_settings(ctx);
     ctx.module->client().services_init(true);
     for (auto& check : ctx.module->services<component_installation_validator>())
         if (!check->is_installed_correctly())
@@ -87,22 +97,19 @@ bool start_module(host_context& ctx, bool& settings_readable) {
     return true;
 }
 
-// Waits for background work, runs the quit hooks and saves the settings.
-bool stop_module(host_context& ctx, bool settings_readable) {
+// Waits for background work, runs the quit hooks and saves the settings this process changed.
+bool stop_module(host_context& ctx, const std::optional<std::string>& settings_at_start) {
     for (auto& hook : ctx.before_exit) hook();
     ctx.before_exit.clear();
     if (!ctx.module) return true;
     for (auto& hook : ctx.module->services<initquit>()) hook->on_quit();
     bool ok = true;
-    if (settings_readable) {
-        std::string stream;
-        byte_sink_std sink(stream);
-        ctx.module->client().get_config(sink);
+    if (settings_at_start) {
         try {
+            std::string stream = module_settings(ctx);
             // The module always writes its settings; an empty stream means it could not.
             if (stream.empty()) throw std::runtime_error("the module gave no settings");
-            // Unchanged settings are not written again, so a read-only profile can be shown.
-            if (ctx.prof->load_settings() != stream) ctx.prof->save_settings(stream);
+            ctx.prof->save_changed_settings(*settings_at_start, stream);
         } catch (const std::exception& e) {
             host_message(std::string("mixdrift-host: cannot save the settings: ") + e.what());
             ok = false;
@@ -120,8 +127,8 @@ int run_command(host_context& ctx, const command_spec& cmd, const std::vector<st
         return exit_failure;
     }
     install_host_services(ctx);
-    bool settings_readable = false;
-    if (cmd.loads_module && !start_module(ctx, settings_readable)) return exit_failure;
+    std::optional<std::string> settings_at_start;
+    if (cmd.loads_module && !start_module(ctx, settings_at_start)) return exit_failure;
     int code = exit_failure;
     try {
         code = cmd.run(ctx, args);
@@ -129,7 +136,7 @@ int run_command(host_context& ctx, const command_spec& cmd, const std::vector<st
         // Still wait for the jobs it started and save the settings before the module goes.
         host_message(std::string("mixdrift-host: ") + e.what());
     }
-    if (!stop_module(ctx, settings_readable) && code == exit_ok) code = exit_failure;
+    if (!stop_module(ctx, settings_at_start) && code == exit_ok) code = exit_failure;
     return code;
 }
 

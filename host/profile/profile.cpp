@@ -9,11 +9,13 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "host/profile/profile_schema.h"
 #include "host/sqlite/error.h"
 #include "host/sqlite/statement.h"
 #include "host/sqlite/transaction.h"
+#include "sdk/settings_stream.h"
 
 namespace host {
 
@@ -79,6 +81,24 @@ void configure_connection(sqlite::database& db) {
     db.exec("PRAGMA foreign_keys = ON; PRAGMA synchronous = FULL");
 }
 
+// A step may rebuild a table that others refer to: foreign keys are off meanwhile (they cannot
+// change inside a transaction), so its drop cascades to nothing, and checked before the commit.
+// Another process may have brought it up to date while this one waited for the lock.
+void migrate(sqlite::database& db) {
+    db.exec("PRAGMA foreign_keys = OFF");
+    struct restore {
+        sqlite::database& db;
+        ~restore() { sqlite3_exec(db.handle(), "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr); }
+    } on{db};
+    sqlite::transaction t(db);
+    int64_t from = db.pragma_int("user_version");
+    if (from >= profile_schema_version()) return;
+    migrate_profile_schema(db, from);
+    if (db.prepare("PRAGMA foreign_key_check").step())
+        throw std::runtime_error("the profile's tables do not agree with each other");
+    t.commit();
+}
+
 // Creates a complete, empty profile under a temporary name and moves it into place, so
 // profile.sqlite never exists half-made.
 bool create_database(const fs::path& dir, const fs::path& file, std::string& error) {
@@ -94,9 +114,7 @@ bool create_database(const fs::path& dir, const fs::path& file, std::string& err
     try {
         sqlite::database db(temp, sqlite::database::mode::read_write);
         configure_connection(db);
-        sqlite::transaction t(db);
-        migrate_profile_schema(db, 0);
-        t.commit();
+        migrate(db);
     } catch (const std::exception& e) {
         ::unlink(temp.c_str());
         error = std::string("cannot create the profile: ") + e.what();
@@ -173,8 +191,11 @@ std::unique_ptr<profile> profile::open(const fs::path& dir_given, std::string& e
         std::unique_ptr<profile> p(new profile(dir, std::move(db)));
         if (version < profile_schema_version()) {
             try {
-                p->write([&](sqlite::database& d) { migrate_profile_schema(d, version); });
-            } catch (const profile_error& e) {
+                migrate(p->db());
+            } catch (const sqlite::error& e) {
+                error = "cannot bring the profile up to date: " + describe_write_error(e);
+                return nullptr;
+            } catch (const std::exception& e) {
                 error = std::string("cannot bring the profile up to date: ") + e.what();
                 return nullptr;
             }
@@ -197,17 +218,36 @@ void profile::write(const std::function<void(sqlite::database&)>& work) {
 }
 
 std::optional<std::string> profile::load_settings() {
-    auto s = db_.prepare("SELECT stream FROM settings WHERE id = 1");
-    if (!s.step()) return std::nullopt;
-    return std::string(s.column_blob(0));
+    auto s = db_.prepare("SELECT guid, value FROM setting_values ORDER BY guid");
+    std::optional<std::string> stream;
+    while (s.step()) {
+        auto guid = mxd::guid_parse(s.column_text(0));
+        if (!guid) continue;  // not a setting of the module: never handed to it
+        if (!stream) stream.emplace();
+        mxd::append_settings_record(*stream, *guid, s.column_blob(1));
+    }
+    return stream;
 }
 
-void profile::save_settings(std::string_view stream) {
+size_t profile::save_changed_settings(std::string_view before, std::string_view now) {
+    auto old_records = mxd::split_settings_stream(before);
+    auto new_records = mxd::split_settings_stream(now);
+    if (!old_records || !new_records)
+        throw profile_error("cannot save the settings: the module gave a damaged settings stream");
+    std::vector<std::pair<GUID, std::string_view>> changed;
+    for (const auto& record : *new_records) {
+        bool same = false;
+        for (const auto& old : *old_records)
+            if (old.first == record.first) same = old.second == record.second;
+        if (!same) changed.push_back(record);
+    }
+    if (changed.empty()) return 0;  // nothing written: a read-only profile can still be shown
     write([&](sqlite::database& db) {
-        db.prepare("INSERT OR REPLACE INTO settings (id, stream) VALUES (1, ?)")
-            .bind_blob(1, stream)
-            .run();
+        auto put = db.prepare("INSERT OR REPLACE INTO setting_values (guid, value) VALUES (?, ?)");
+        for (const auto& [guid, value] : changed)
+            put.bind(1, mxd::guid_format(guid)).bind_blob(2, value).run();
     });
+    return changed.size();
 }
 
 }  // namespace host

@@ -31,10 +31,13 @@ public:
     sqlite::database& db() { return db_; }
     const std::filesystem::path& dir() const { return dir_; }
 
-    // The module's settings stream, or nullopt when none was saved yet.
+    // The module's settings stream made of the stored settings, or nullopt when none was saved
+    // yet. Each setting is stored on its own, by GUID.
     std::optional<std::string> load_settings();
-    // Replaces the stored stream in one transaction. Throws profile_error.
-    void save_settings(std::string_view stream);
+    // Stores, in one transaction, the settings of `now` whose value differs from `before` (the
+    // module's stream when this process started), so settings another process changed meanwhile
+    // stay as it left them. Returns how many were written. Throws profile_error.
+    size_t save_changed_settings(std::string_view before, std::string_view now);
 
     // Runs `work` in one write transaction and commits it; nothing of it is kept when `work`
     // throws. SQLite failures become profile_error with a clear message; other exceptions pass

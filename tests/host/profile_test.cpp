@@ -4,10 +4,13 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/profile/profile.h"
 #include "host/sqlite/database.h"
 #include "host/sqlite/statement.h"
+#include "sdk/settings_stream.h"
 #include "support/temp_folder.h"
 #include "support/unprivileged.h"
 
@@ -53,22 +56,92 @@ TEST(Profile, CreatesFolderAndDatabaseForTheOwnerOnly) {
     EXPECT_EQ(names_in(dir), std::set<std::string>{"profile.sqlite"});
 }
 
-TEST(Profile, SettingsSurviveReopening) {
+// A settings stream as the module writes it: one record per (GUID, value).
+std::string stream_of(const std::vector<std::pair<const char*, std::string>>& records) {
+    std::string out;
+    for (const auto& [guid, value] : records)
+        mxd::append_settings_record(out, *mxd::guid_parse(guid), value);
+    return out;
+}
+
+constexpr const char* user_guid = "{11111111-2222-3333-4444-555555555555}";
+constexpr const char* limit_guid = "{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}";
+
+TEST(Profile, SavesOnlyTheSettingsThisProcessChanged) {
     temp_folder tmp;
     std::string error;
-    const std::string stream("\x01\x00\xffsettings\x00tail", 15);
+    const std::string binary("\x01\x00\xffvalue\x00tail", 13);
+    const auto defaults = stream_of({{user_guid, ""}, {limit_guid, "50"}});
     {
         auto p = host::profile::open(tmp.path(), error);
         ASSERT_TRUE(p) << error;
         EXPECT_FALSE(p->load_settings());
-        p->save_settings("first");
-        p->save_settings(stream);
+        EXPECT_EQ(p->save_changed_settings(defaults, defaults), 0u);  // nothing to write
+        EXPECT_FALSE(p->load_settings());
+        EXPECT_EQ(p->save_changed_settings(defaults, stream_of({{user_guid, binary}, {limit_guid, "50"}})), 1u);
     }
     auto p = host::profile::open(tmp.path(), error);
     ASSERT_TRUE(p) << error;
+    EXPECT_EQ(p->load_settings(), stream_of({{user_guid, binary}}));
+    // Process A started before B stored the user; A changed only the limit: both are kept.
+    EXPECT_EQ(p->save_changed_settings(defaults, stream_of({{user_guid, ""}, {limit_guid, "7"}})), 1u);
+    EXPECT_EQ(p->load_settings(), stream_of({{user_guid, binary}, {limit_guid, "7"}}));
+    // A setting changed by both: the later write wins.
+    EXPECT_EQ(p->save_changed_settings(defaults, stream_of({{user_guid, "bob"}, {limit_guid, "50"}})), 1u);
+    EXPECT_EQ(p->load_settings(), stream_of({{user_guid, "bob"}, {limit_guid, "7"}}));
+    EXPECT_THROW(p->save_changed_settings(defaults, "damaged"), host::profile_error);
+}
+
+TEST(Profile, OlderProfileIsBroughtUpToDateWithNothingLost) {
+    temp_folder tmp;
+    const auto file = tmp / "profile.sqlite";
+    const std::string stream = stream_of({{user_guid, "alice"}, {limit_guid, "9"}});
+    {
+        // The first released layout, with a track in a playlist and the settings in one blob.
+        host::sqlite::database db(file, host::sqlite::database::mode::read_write_create);
+        db.exec(R"sql(
+PRAGMA application_id = 1297630288; PRAGMA user_version = 1;
+CREATE TABLE meta (key TEXT PRIMARY KEY, value) WITHOUT ROWID;
+CREATE TABLE settings (id INTEGER PRIMARY KEY CHECK (id = 1), stream BLOB NOT NULL);
+CREATE TABLE tracks (id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, size INTEGER NOT NULL,
+    mtime_ns INTEGER NOT NULL, length REAL NOT NULL);
+CREATE TABLE track_tags (track_id INTEGER NOT NULL REFERENCES tracks (id) ON DELETE CASCADE,
+    field TEXT NOT NULL, value_index INTEGER NOT NULL, value TEXT NOT NULL,
+    PRIMARY KEY (track_id, field, value_index)) WITHOUT ROWID;
+CREATE TABLE playlists (id INTEGER PRIMARY KEY, position INTEGER NOT NULL, name TEXT NOT NULL);
+CREATE TABLE playlist_items (playlist_id INTEGER NOT NULL REFERENCES playlists (id) ON DELETE CASCADE,
+    position INTEGER NOT NULL, track_id INTEGER NOT NULL REFERENCES tracks (id) ON DELETE CASCADE,
+    selected INTEGER NOT NULL, PRIMARY KEY (playlist_id, position)) WITHOUT ROWID;
+CREATE INDEX playlist_items_by_track ON playlist_items (track_id);
+INSERT INTO tracks VALUES (3, '/m/a.flac', 1, 0, 1.5);
+INSERT INTO track_tags VALUES (3, 'title', 0, 'A');
+INSERT INTO playlists VALUES (4, 0, 'mix');
+INSERT INTO playlist_items VALUES (4, 0, 3, 1);
+)sql");
+        db.prepare("INSERT INTO settings VALUES (1, ?)").bind_blob(1, stream).run();
+    }
+    std::string error;
+    auto p = host::profile::open(tmp.path(), error);
+    ASSERT_TRUE(p) << error;
     EXPECT_EQ(p->load_settings(), stream);
-    p->save_settings("");
-    EXPECT_EQ(p->load_settings(), std::string());  // stored, though empty
+    auto rows = [&](const char* sql) {
+        auto s = p->db().prepare(sql);
+        std::string out;
+        while (s.step()) out += std::string(s.column_text(0)) + ";";
+        return out;
+    };
+    EXPECT_EQ(rows("SELECT id || ' ' || path FROM tracks"), "3 /m/a.flac;");
+    EXPECT_EQ(rows("SELECT value FROM track_tags WHERE track_id = 3"), "A;");
+    EXPECT_EQ(rows("SELECT playlist_id || ' ' || track_id FROM playlist_items"), "4 3;");
+    EXPECT_EQ(rows("PRAGMA integrity_check"), "ok;");
+    // Ids are never given again, not even the highest after it was removed.
+    p->write([](host::sqlite::database& db) {
+        db.exec("DELETE FROM tracks; DELETE FROM playlists");
+        db.exec("INSERT INTO tracks (path, size, mtime_ns, length) VALUES ('/m/b.flac', 1, 0, 1)");
+        db.exec("INSERT INTO playlists (position, name) VALUES (0, 'new')");
+    });
+    EXPECT_EQ(rows("SELECT id FROM tracks"), "4;");
+    EXPECT_EQ(rows("SELECT id FROM playlists"), "5;");
 }
 
 TEST(Profile, FailedWriteKeepsNothing) {
@@ -76,24 +149,25 @@ TEST(Profile, FailedWriteKeepsNothing) {
     std::string error;
     auto p = host::profile::open(tmp.path(), error);
     ASSERT_TRUE(p) << error;
-    p->save_settings("kept");
+    const std::string kept = stream_of({{user_guid, "kept"}});
+    p->save_changed_settings("", kept);
     EXPECT_THROW(p->write([](host::sqlite::database& db) {
-        db.exec("UPDATE settings SET stream = 'lost'");
+        db.exec("UPDATE setting_values SET value = 'lost'");
         db.exec("INSERT INTO tracks (path, size, mtime_ns, length) VALUES ('/a', 1, 0, 1)");
         throw std::runtime_error("stop");
     }),
                  std::runtime_error);
-    EXPECT_EQ(p->load_settings(), "kept");
+    EXPECT_EQ(p->load_settings(), kept);
     auto count = p->db().prepare("SELECT count(*) FROM tracks");
     ASSERT_TRUE(count.step());
     EXPECT_EQ(count.column_int(0), 0);
     // A statement SQLite refuses is a profile_error and rolls back as well.
     EXPECT_THROW(p->write([](host::sqlite::database& db) {
-        db.exec("UPDATE settings SET stream = 'lost'");
+        db.exec("UPDATE setting_values SET value = 'lost'");
         db.exec("INSERT INTO track_tags VALUES (999, 'title', 0, 'x')");  // no such track
     }),
                  host::profile_error);
-    EXPECT_EQ(p->load_settings(), "kept");
+    EXPECT_EQ(p->load_settings(), kept);
 }
 
 // Files that are not ours: each is refused and left exactly as it was, with nothing added.
@@ -148,20 +222,21 @@ TEST(Profile, ReadOnlyFolderReadsButRefusesWritesClearly) {
         {
             auto p = host::profile::open(dir, error);
             if (!p) return "create: " + error;
-            p->save_settings("stored");
+            p->save_changed_settings("", stream_of({{user_guid, "stored"}}));
         }
         if (::chmod(dir.c_str(), 0500) != 0) return "chmod failed";
         auto p = host::profile::open(dir, error);
         if (!p) return "reopen: " + error;
-        if (p->load_settings() != "stored") return "settings not read back";
+        const std::string stored = stream_of({{user_guid, "stored"}});
+        if (p->load_settings() != stored) return "settings not read back";
         try {
-            p->save_settings("new");
+            p->save_changed_settings(stored, stream_of({{user_guid, "new"}}));
             return "a write to a read-only folder succeeded";
         } catch (const host::profile_error& e) {
             if (std::string(e.what()).find("read-only") == std::string::npos)
                 return std::string("unclear message: ") + e.what();
         }
-        if (p->load_settings() != "stored") return "settings changed";
+        if (p->load_settings() != stored) return "settings changed";
         // A profile that does not exist yet cannot be made there.
         if (host::profile::open(dir / "inner", error)) return "created in a read-only folder";
         if (error.find("Permission denied") == std::string::npos) return "unclear: " + error;

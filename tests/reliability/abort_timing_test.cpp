@@ -24,16 +24,6 @@ constexpr double bound_ms = 1000;
 constexpr int rounds = 2;
 constexpr unsigned seed = 20101016;
 
-bool request_seen(tour& t, const std::string& method, std::chrono::milliseconds limit) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        for (const auto& line : t.standin().log())
-            if (line.find("method=" + method) != std::string::npos) return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return false;
-}
-
 struct interrupted {
     exit_status status;
     double ms;  // from the signal to the end of the program
@@ -49,7 +39,7 @@ interrupted interrupt_stalled(tour& t, const std::string& method,
     if (!t.standin().fault("kind=stall&method=" + method + "&count=1"))
         throw std::runtime_error("the stand-in refused the fault");
     auto host = t.start_host(command);
-    if (!request_seen(t, method, 10s)) throw std::runtime_error(method + " was never requested");
+    if (!t.wait_for_request(method, 10s)) throw std::runtime_error(method + " was never requested");
     std::this_thread::sleep_for(std::chrono::milliseconds(random() % 40));
     auto sent = std::chrono::steady_clock::now();
     host->send(SIGINT);

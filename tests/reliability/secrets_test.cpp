@@ -144,12 +144,12 @@ TEST_F(Secrets, NoSecretInOutputLogsDatabaseCommandLinesOrFiles) {
         for (const auto& key : keys) EXPECT_EQ(line.find(key), std::string::npos) << line;
     }
 
-    // The database: the settings blob holds the digest (that is what it is for); no other text,
+    // The database: the settings rows hold the digest (that is what it is for); no other text,
     // and no byte of the file, holds anything else secret.
     std::string dump = profile_dump(t_.profile());
     std::string texts;
     for (const auto& line : e2e::lines_of(dump))
-        if (line.rfind("INSERT INTO settings", 0) != 0) texts += line + "\n";
+        if (line.rfind("INSERT INTO setting_values", 0) != 0) texts += line + "\n";
     ASSERT_NE(texts.find("INSERT INTO tracks"), std::string::npos);
     for (const auto& secret : secrets) EXPECT_EQ(texts.find(secret), std::string::npos);
     EXPECT_TRUE(hex32_runs(texts).empty());

@@ -190,6 +190,7 @@ bool standin_process::fault(const std::string& fault_text) {
 bool standin_process::clear_faults() {
     return post("/_standin/faults/clear", "");
 }
+bool standin_process::release() { return post("/_standin/release", ""); }
 bool standin_process::clear_log() {
     return post("/_standin/log/clear", "");
 }

@@ -53,6 +53,8 @@ public:
     // each call returns false when the stand-in refused or did not answer.
     bool fault(const std::string& fault_text);
     bool clear_faults();
+    // Lets every reply held by a "kind=hold" fault go.
+    bool release();
     std::vector<std::string> log() const;
     bool clear_log();
     // "ARTIST\tTITLE" lines of the tracks a user has loved or banned through track actions.

@@ -35,6 +35,10 @@ void add_control_endpoints(httplib::Server& server, standin_context& c) {
         c.faults.add(*fault);
         res.set_content("ok\n", text_type);
     });
+    server.Post("/_standin/release", [&c](const httplib::Request&, httplib::Response& res) {
+        c.life.release();
+        res.set_content("ok\n", text_type);
+    });
     server.Post("/_standin/faults/clear", [&c](const httplib::Request&, httplib::Response& res) {
         c.faults.clear();
         res.set_content("ok\n", text_type);

@@ -93,26 +93,37 @@ void drop_connection(const httplib::Request& req, httplib::Response& res) {
                              [](size_t, size_t, httplib::DataSink&) { return false; });
 }
 
-// Waits until the client has given up, the time is over or the stand-in stops.
-void stall(const httplib::Request& req, std::chrono::milliseconds length, lifetime& life) {
+// Waits until the time is over (true), or the client has given up or the stand-in stops (false).
+bool wait_for_client(const httplib::Request& req, std::chrono::milliseconds length,
+                     lifetime& life) {
     int fd = connection_socket(req.local_port, req.remote_port);
     auto end = lifetime::clock::now() + length;
     while (lifetime::clock::now() < end) {
-        if (fd >= 0 && peer_closed(fd)) return;
-        if (!life.sleep_for(100ms)) return;
+        if (fd >= 0 && peer_closed(fd)) return false;
+        if (!life.sleep_for(std::min<lifetime::clock::duration>(100ms, end - lifetime::clock::now())))
+            return false;
     }
+    return true;
+}
+
+void stall(const httplib::Request& req, std::chrono::milliseconds length, lifetime& life) {
+    wait_for_client(req, length, life);
 }
 
 }  // namespace
 
 bool answer_with_fault(const fault_spec& fault, const httplib::Request& req, httplib::Response& res,
-                       lifetime& life) {
+                       lifetime& life, unsigned releases_at_arrival) {
     switch (fault.kind) {
         case fault_kind::delay:
             life.sleep_for(std::chrono::milliseconds(fault.ms));
             return false;
+        case fault_kind::hold:
+            life.hold(releases_at_arrival);
+            return false;
         case fault_kind::stall:
         case fault_kind::truncate:
+        case fault_kind::drip:
             return false;
         case fault_kind::drop:
             drop_connection(req, res);
@@ -146,13 +157,23 @@ bool answer_with_fault(const fault_spec& fault, const httplib::Request& req, htt
 void send_reply(const fault_spec* fault, reply r, const httplib::Request& req,
                 httplib::Response& res, lifetime& life) {
     res.status = r.status;
-    bool damaged =
-        fault && (fault->kind == fault_kind::stall || fault->kind == fault_kind::truncate);
+    bool damaged = fault && (fault->kind == fault_kind::stall ||
+                             fault->kind == fault_kind::truncate || fault->kind == fault_kind::drip);
     if (!damaged) {
         res.set_content(std::move(r.body), r.content_type);
         return;
     }
     auto body = std::make_shared<std::string>(std::move(r.body));
+    if (fault->kind == fault_kind::drip) {
+        auto gap = std::chrono::milliseconds(fault->ms > 0 ? fault->ms : 500);
+        res.set_content_provider(
+            body->size(), r.content_type,
+            [body, gap, &req, &life](size_t offset, size_t, httplib::DataSink& sink) {
+                if (offset > 0 && !wait_for_client(req, gap, life)) return false;
+                return sink.write(body->data() + offset, 1);
+            });
+        return;
+    }
     size_t half = body->size() / 2;
     bool stalls = fault->kind == fault_kind::stall;
     auto length = fault->ms > 0 ? std::chrono::milliseconds(fault->ms) : default_stall;

@@ -25,6 +25,8 @@ constexpr kind_name kind_names[] = {
     {"big", fault_kind::big},
     {"deep", fault_kind::deep},
     {"notxml", fault_kind::notxml},
+    {"hold", fault_kind::hold},
+    {"drip", fault_kind::drip},
 };
 
 bool parse_unsigned(std::string_view text, unsigned& out) {

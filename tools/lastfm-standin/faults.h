@@ -20,7 +20,9 @@ enum class fault_kind {
     redirect_loop,
     big,
     deep,
-    notxml
+    notxml,
+    hold,
+    drip
 };
 
 struct fault_spec {
@@ -28,7 +30,7 @@ struct fault_spec {
     std::string method;  // matches the request's "method" parameter exactly; empty matches any
     std::string path;    // matches a substring of the raw request target; empty matches any
     unsigned count = 1;  // how many matching requests get it; 0 = every one until cleared
-    unsigned ms = 0;     // delay length; stall length (0 = 60 s)
+    unsigned ms = 0;     // delay length; stall length (0 = 60 s); drip: between bytes (0 = 500)
 };
 
 // Parses "kind=stall&method=user.getTopTracks&count=1" (fields: kind, method, path, count, ms).

@@ -20,6 +20,25 @@ void lifetime::stop() {
     wake_.notify_all();
 }
 
+unsigned lifetime::releases() const {
+    std::lock_guard lock(mutex_);
+    return releases_;
+}
+
+bool lifetime::hold(unsigned seen) {
+    std::unique_lock lock(mutex_);
+    wake_.wait(lock, [&] { return stopping_ || releases_ != seen; });
+    return !stopping_;
+}
+
+void lifetime::release() {
+    {
+        std::lock_guard lock(mutex_);
+        ++releases_;
+    }
+    wake_.notify_all();
+}
+
 lifetime::request_scope::request_scope(lifetime& l) : l_(l) {
     std::lock_guard lock(l_.mutex_);
     ++l_.in_flight_;

@@ -16,6 +16,13 @@ public:
     bool stopping() const;
     void stop();
 
+    // Waits until a release() after the moment `releases` was read (or the stop): how a test
+    // orders a reply after its own steps. false when the stand-in began to stop.
+    unsigned releases() const;
+    bool hold(unsigned releases_seen);
+    // Lets every held reply go.
+    void release();
+
     // Counts a request in flight for its lifetime.
     class request_scope {
     public:
@@ -38,6 +45,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
+    unsigned releases_ = 0;
     int in_flight_ = 0;
     clock::time_point last_active_ = clock::now();
 };

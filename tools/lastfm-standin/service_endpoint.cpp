@@ -39,11 +39,13 @@ reply dispatch(standin_context& c, const httplib::Request& req, const params& p)
 void answer_service_request(standin_context& c, const httplib::Request& req,
                             httplib::Response& res) {
     lifetime::request_scope in_flight(c.life);
+    // Before the log line: a test that saw the line and then releases holds this reply no more.
+    const unsigned releases = c.life.releases();
     c.log.record(req.method, req.target, req.method == "POST" ? req.body : std::string{});
     params p = request_params(req);
     auto fault = c.faults.take(param_value(p, "method"), req.target);
     if (c.opts.delay_ms > 0) c.life.sleep_for(std::chrono::milliseconds(c.opts.delay_ms));
-    if (fault && answer_with_fault(*fault, req, res, c.life)) return;
+    if (fault && answer_with_fault(*fault, req, res, c.life, releases)) return;
     send_reply(fault ? &*fault : nullptr, dispatch(c, req, p), req, res, c.life);
 }
 

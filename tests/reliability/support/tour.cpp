@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 namespace mxd::reliability {
 
@@ -104,6 +105,16 @@ void tour::apply_prefs(const std::vector<std::string>& edits) {
     if (r.exit_code != 0) throw std::runtime_error("prefs --apply failed: " + r.err);
 }
 
+bool tour::wait_for_request(const std::string& method, std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const auto& line : standin_->log())
+            if (line.find("method=" + method) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // polls the log; orders nothing
+    }
+    return false;
+}
+
 std::vector<std::string> shown_paths(const std::string& show_output) {
     std::vector<std::string> paths;
     for (const auto& line : e2e::lines_of(show_output)) {
@@ -121,6 +132,12 @@ std::vector<std::string> shown_paths(const std::string& show_output) {
 std::string profile_dump(const std::string& profile_dir) {
     auto r = e2e::run_program({"/usr/bin/sqlite3", profile_dir + "/profile.sqlite", ".dump"});
     if (r.exit_code != 0) throw std::runtime_error("sqlite3 .dump failed: " + r.err);
+    return r.out;
+}
+
+std::string profile_query(const std::string& profile_dir, const std::string& sql) {
+    auto r = e2e::run_program({"/usr/bin/sqlite3", profile_dir + "/profile.sqlite", sql});
+    if (r.exit_code != 0) throw std::runtime_error("sqlite3 failed: " + r.err);
     return r.out;
 }
 

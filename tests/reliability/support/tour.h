@@ -58,6 +58,10 @@ public:
     std::optional<std::vector<std::string>> playlist(const std::string& name);
     // Applies preference edits (--set/--check arguments) with the tour's password.
     void apply_prefs(const std::vector<std::string>& edits);
+    // Waits until the stand-in has logged a request of `method` (then true) or `limit` passed.
+    // With a "kind=hold" fault the request then waits for standin().release().
+    bool wait_for_request(const std::string& method,
+                          std::chrono::milliseconds limit = std::chrono::seconds(20));
 
     // Every stdout and stderr text of the host runs so far.
     const std::vector<std::string>& outputs() const { return outputs_; }
@@ -77,6 +81,8 @@ std::vector<std::string> shown_paths(const std::string& show_output);
 
 // `sqlite3 FILE .dump` of a profile folder's database: its whole content as SQL text.
 std::string profile_dump(const std::string& profile_dir);
+// The rows `sqlite3` prints for `sql` on a profile folder's database, one per line.
+std::string profile_query(const std::string& profile_dir, const std::string& sql);
 
 // "min 12.0 ms, median 14.1 ms, max 30.2 ms (n=18)".
 std::string figures_ms(std::vector<double> ms);
