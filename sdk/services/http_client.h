@@ -1,5 +1,7 @@
-// HTTP through the host. The host follows redirects, sets time-outs and encodes POST forms; the
-// reply body is delivered whatever the HTTP status.
+// HTTP through the host. The host sets time-outs and encodes POST forms; the reply body is
+// delivered whatever the HTTP status. It follows the redirects of a GET, but never one from HTTPS
+// to plain HTTP; a POST, and a GET whose query carries a signature (api_sig), follow none: such a
+// redirect fails the request, so no token, signature or session key is sent anywhere else.
 #pragma once
 
 #include <cstddef>

@@ -53,9 +53,9 @@ const signed_expectation signed_expectations[] = {
     // libcurl may send the request again on a new one (the love is then made) or give up.
     {"drop", empty_session, false, "empty reply", false, true},
     {"http500", empty_session, false, "empty reply", false},
-    // A 302 to a POST is followed with a GET, which the service refuses for track.love.
-    {"redirect", nullptr, true,
-     "error: Invalid Method - No method with that name in this package", false},
+    // A signed call follows no redirect (its token, signature and session key would go with it):
+    // the request fails as one without a reply.
+    {"redirect", empty_session, false, "empty reply", false},
     {"redirect-loop", empty_session, false, "empty reply", false},
     // These replies carry status="ok": a session without a key, a write the client must take
     // as done although the service never saw it.

@@ -52,6 +52,17 @@ bool has_control_bytes(const char* url) {
     return false;
 }
 
+// A signed call (its query carries api_sig; every POST is one) is never redirected by the
+// service, and following a redirect would send its token, signature and session key elsewhere.
+bool carries_signature(const std::string& url) {
+    size_t query = url.find('?');
+    if (query == std::string::npos) return false;
+    for (size_t at = url.find("api_sig=", query); at != std::string::npos;
+         at = url.find("api_sig=", at + 1))
+        if (url[at - 1] == '?' || url[at - 1] == '&') return true;
+    return false;
+}
+
 template <class I>
 class request_base : public I {
 public:
@@ -80,6 +91,7 @@ public:
             request.headers = headers_;
             request.post_body = post_body();
             request.user_agent = core_->options.user_agent;
+            request.follow_redirects = !request.post_body && !carries_signature(request.url);
             if (!is_loopback_host(url_host(request.url)) && !core_->throttle.acquire(abort))
                 return io_result::aborted;
             transfer_result r = perform_transfer(request, core_->options.limits, abort);

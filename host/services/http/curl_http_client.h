@@ -1,6 +1,8 @@
 // The host's http_client service over libcurl. Replies are received whole before run returns
 // and then read from memory; the body comes whatever the HTTP status (the web service sends its
 // errors with 4xx). URLs are never logged or put into error texts.
+// Redirects: a plain GET follows them, but never from HTTPS to HTTP; a POST and a GET that
+// carries a signature (api_sig) follow none, and a redirect reply to them is a failed request.
 #pragma once
 
 #include <atomic>

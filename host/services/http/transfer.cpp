@@ -1,5 +1,7 @@
 #include "host/services/http/transfer.h"
 
+#include <strings.h>
+
 #include <cstring>
 #include <new>
 
@@ -47,6 +49,30 @@ int watch_abort(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noex
     return static_cast<abort_callback*>(user)->is_aborting() ? 1 : 0;
 }
 
+// Sees each request of a transfer (the first and every redirect) after its connection is made
+// and before anything is sent on it.
+struct scheme_watch {
+    CURL* easy;
+    bool tls_seen = false;
+    bool downgrade_refused = false;
+};
+
+int check_scheme(void* user, char*, char*, int, int) noexcept {
+    auto* watch = static_cast<scheme_watch*>(user);
+    const char* scheme = nullptr;
+    if (curl_easy_getinfo(watch->easy, CURLINFO_SCHEME, &scheme) != CURLE_OK || !scheme) {
+        watch->downgrade_refused = watch->tls_seen;
+        return watch->tls_seen ? CURL_PREREQFUNC_ABORT : CURL_PREREQFUNC_OK;
+    }
+    if (strcasecmp(scheme, "https") == 0) {
+        watch->tls_seen = true;
+        return CURL_PREREQFUNC_OK;
+    }
+    if (!watch->tls_seen) return CURL_PREREQFUNC_OK;
+    watch->downgrade_refused = true;
+    return CURL_PREREQFUNC_ABORT;
+}
+
 // libcurl's own message, unless it could quote the URL (its query may hold keys).
 std::string error_text(CURLcode code, const char* buffer) {
     std::string detail(buffer);
@@ -76,14 +102,18 @@ private:
 };
 
 bool set_options(CURL* e, const transfer_request& request, const transfer_limits& limits,
-                 curl_slist* headers, body_sink& sink, char* error_buffer, abort_callback& abort) {
+                 curl_slist* headers, body_sink& sink, scheme_watch& watch, char* error_buffer,
+                 abort_callback& abort) {
     bool ok = true;
     auto set = [&](CURLoption option, auto value) { ok = ok && curl_easy_setopt(e, option, value) == CURLE_OK; };
     set(CURLOPT_URL, request.url.c_str());
     set(CURLOPT_PROTOCOLS_STR, "http,https");
     set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_FOLLOWLOCATION, 1L);
+    set(CURLOPT_FOLLOWLOCATION, request.follow_redirects ? 1L : 0L);
     set(CURLOPT_MAXREDIRS, limits.max_redirects);
+    set(CURLOPT_PREREQFUNCTION, &check_scheme);
+    set(CURLOPT_PREREQDATA, static_cast<void*>(&watch));
+    if (!limits.ca_file.empty()) set(CURLOPT_CAINFO, limits.ca_file.c_str());
     set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
     set(CURLOPT_LOW_SPEED_LIMIT, 1L);
     set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_time.count()));
@@ -152,12 +182,14 @@ transfer_result perform_transfer(const transfer_request& request, const transfer
         for (const std::string& line : request.headers)
             if (!append_header(headers, line)) throw std::bad_alloc();
         body_sink sink{&out.body, limits.max_body};
+        scheme_watch watch{easy};
         char error_buffer[CURL_ERROR_SIZE] = "";
-        if (!set_options(easy, request, limits, headers.get(), sink, error_buffer, abort)) {
+        if (!set_options(easy, request, limits, headers.get(), sink, watch, error_buffer, abort)) {
             out.error = "the HTTP library refused the request options";
             return out;
         }
         std::optional<CURLcode> code;
+        bool redirect_left = false;  // the last reply points elsewhere and was not followed
         {
             multi_membership member(h.multi.get(), easy);
             if (!member.added()) {
@@ -167,13 +199,28 @@ transfer_result perform_transfer(const transfer_request& request, const transfer
             code = drive(h.multi.get(), easy, limits, abort);
             curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &out.status);
             curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &out.new_connections);
+            char* target = nullptr;
+            redirect_left = curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &target) == CURLE_OK &&
+                            target != nullptr;
         }
         // Leaves no pointer into this frame behind in the reused handle.
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
         curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+        curl_easy_setopt(easy, CURLOPT_PREREQDATA, nullptr);
+        if (watch.downgrade_refused) {
+            out.body.clear();
+            out.error = "a redirect from HTTPS to plain HTTP was refused";
+            return out;
+        }
         if (!code || *code == CURLE_ABORTED_BY_CALLBACK) {
             out.result = io_result::aborted;
             out.body.clear();
+            return out;
+        }
+        if (*code == CURLE_OK && !request.follow_redirects && redirect_left) {
+            out.body.clear();
+            out.error = "the reply is a redirect (HTTP " + std::to_string(out.status) +
+                        "), which this request never follows";
             return out;
         }
         if (*code == CURLE_OK) {

@@ -22,6 +22,9 @@ struct transfer_limits {
     long max_redirects = 5;
     // How often a transfer looks at the abort while nothing happens on its sockets.
     std::chrono::milliseconds abort_poll{50};
+    // Certificate authorities for HTTPS, a PEM file; empty: the system's store. Only tests set
+    // it, to their own CA.
+    std::string ca_file;
 };
 
 struct transfer_request {
@@ -29,6 +32,9 @@ struct transfer_request {
     std::vector<std::string> headers;      // "Name: value"
     std::optional<std::string> post_body;  // application/x-www-form-urlencoded; none: GET
     std::string user_agent;
+    // Whether a redirect is followed at all. One from HTTPS to plain HTTP never is, anywhere in
+    // the chain: the request would go out again unencrypted.
+    bool follow_redirects = true;
 };
 
 struct transfer_result {
@@ -41,7 +47,7 @@ struct transfer_result {
 };
 
 // Never throws. A reply body larger than limits.max_body fails; a failure after part of a body
-// is a result ok with body_complete false.
+// is a result ok with body_complete false. A redirect that is not followed fails.
 transfer_result perform_transfer(const transfer_request& request, const transfer_limits& limits,
                                  abort_callback& abort) noexcept;
 
