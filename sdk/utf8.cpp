@@ -69,6 +69,15 @@ std::string utf8_fold_key(std::string_view text) {
     return key;
 }
 
+utf8_step utf8_next(std::string_view text) noexcept {
+    if (text.empty()) return {};
+    utf8proc_int32_t cp = -1;
+    utf8proc_ssize_t n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
+                                          static_cast<utf8proc_ssize_t>(text.size()), &cp);
+    if (n <= 0 || cp < 0) return {};
+    return {static_cast<char32_t>(cp), static_cast<size_t>(n)};
+}
+
 int fold_key_compare(std::string_view a, std::string_view b) noexcept {
     size_t n = a.size() < b.size() ? a.size() : b.size();
     int c = n ? std::memcmp(a.data(), b.data(), n) : 0;

@@ -19,6 +19,15 @@ std::string utf8_fold_key(std::string_view text);
 // Appends the fold key of text to out (avoids a new string per key in bulk work).
 void utf8_fold_key_append(std::string_view text, std::string& out);
 
+// The code point whose UTF-8 sequence starts text, and that sequence's length in bytes; length 0
+// when text is empty or does not start with a well-formed sequence (stray or cut continuation
+// bytes, overlong forms, surrogates, beyond U+10FFFF).
+struct utf8_step {
+    char32_t code_point = 0;
+    size_t length = 0;
+};
+utf8_step utf8_next(std::string_view text) noexcept;
+
 // Order of two fold keys: negative, 0 or positive.
 int fold_key_compare(std::string_view a, std::string_view b) noexcept;
 // 0 when key a begins with key b; otherwise the order of a's first |b| bytes against b.

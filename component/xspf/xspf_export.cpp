@@ -8,24 +8,49 @@
 #include "sdk/module/runtime.h"
 #include "sdk/services/filesystem.h"
 #include "sdk/services/playlist_manager.h"
+#include "sdk/utf8.h"
 
 namespace mxd {
 
 namespace {
 
-// "&" first, so the entities written for the other four are not escaped again.
+constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
+
+// The five markup characters as entities. A character XML 1.0 cannot carry (C0 controls but tab,
+// line feed and carriage return; U+FFFE, U+FFFF) and each byte that is not part of well-formed
+// UTF-8 become U+FFFD, so strict readers accept the file; every other byte stays as it is.
 std::string escape_xml(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80) {
+            utf8_step step = utf8_next(text.substr(i));
+            if (step.length == 0 || step.code_point == 0xFFFE || step.code_point == 0xFFFF)
+                out += replacement_character;
+            else
+                out.append(text.substr(i, step.length));
+            i += step.length ? step.length : 1;
+            continue;
+        }
         switch (c) {
             case '&': out += "&amp;"; break;
             case '\'': out += "&apos;"; break;
             case '>': out += "&gt;"; break;
             case '<': out += "&lt;"; break;
             case '"': out += "&quot;"; break;
-            default: out += c;
+            case '\t':
+            case '\n':
+            case '\r': out += c; break;
+            default:
+                if (byte < 0x20)
+                    out += replacement_character;
+                else
+                    out += c;
         }
+        ++i;
     }
     return out;
 }

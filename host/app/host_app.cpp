@@ -52,7 +52,7 @@ void print_overview() {
         line.resize(14, ' ');
         text += line + c.summary + "\n";
     }
-    std::fputs(text.c_str(), stdout);
+    print_text(text);
 }
 
 int usage_error(const std::string& message) {
@@ -157,7 +157,7 @@ int host_main(int argc, char** argv) {
             return exit_ok;
         }
         if (opt == "--version") {
-            std::printf("mixdrift-host %s\n", MXD_VERSION);
+            print_line(std::string("mixdrift-host ") + MXD_VERSION);
             return exit_ok;
         }
         if ((opt == "--module" || opt == "--profile") && i + 1 < argc) {
@@ -175,7 +175,8 @@ int host_main(int argc, char** argv) {
     std::vector<std::string> args(argv + i, argv + argc);
     for (const auto& a : args)
         if (a == "--help" || a == "-h") {
-            std::printf("Usage: mixdrift-host %s %s\n\n%s\n", cmd->name, cmd->usage, cmd->help);
+            print_text(std::string("Usage: mixdrift-host ") + cmd->name + " " + cmd->usage + "\n\n" +
+                       cmd->help);
             return exit_ok;
         }
     try {

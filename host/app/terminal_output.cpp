@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <mutex>
+
+#include "host/app/display_text.h"
 
 namespace host {
 
@@ -64,19 +67,24 @@ std::string draw_block() {
     const unsigned width = columns();
     for (size_t i = 0; i < g_progress.size(); ++i) {
         if (i) out += '\n';
-        out += fit(g_progress[i], width);
+        out += fit(display_text(g_progress[i]), width);
     }
     g_drawn = g_progress.size();
     return out;
 }
 
-void write_line(std::string_view line) {
+void write_line(std::string_view line, bool line_end = true) {
     std::lock_guard lock(g_mutex);
     std::string text = erase_block();
-    text.append(line);
-    text += '\n';
+    append_display_text(line, text);
+    if (line_end) text += '\n';
     text += draw_block();
     write_all(text);
+}
+
+void write_stdout(const std::string& text) {
+    std::lock_guard lock(g_mutex);
+    std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
 }  // namespace
@@ -87,6 +95,37 @@ void console_line(std::string_view line) {
 
 void host_message(std::string_view line) {
     write_line(line);
+}
+
+void prompt(std::string_view text) {
+    write_line(text, false);
+}
+
+void print_line(std::string_view line) {
+    std::string text = display_text(line);
+    text += '\n';
+    write_stdout(text);
+}
+
+void print_row(std::initializer_list<std::string_view> cells) {
+    std::string text;
+    bool first = true;
+    for (std::string_view cell : cells) {
+        if (!first) text += '\t';
+        first = false;
+        append_display_text(cell, text);
+    }
+    text += '\n';
+    write_stdout(text);
+}
+
+void print_text(std::string_view text) {
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        print_line(text.substr(0, end));
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
 }
 
 bool progress_in_place() {

@@ -69,11 +69,8 @@ int run_context(host_context& ctx, const std::vector<std::string>& args) {
 
     auto items = collect_context_items(*ctx.module);
     if (list) {
-        std::string out;
         for (const auto& shown : context_menu_for(items, selection))
-            out += mxd::guid_format(shown.item->guid) + '\t' + popup_path(*shown.item) + '\t' +
-                   shown.caption + '\n';
-        std::fwrite(out.data(), 1, out.size(), stdout);
+            print_row({mxd::guid_format(shown.item->guid), popup_path(*shown.item), shown.caption});
         return exit_ok;
     }
     const context_item* item = find_context_item(items, item_word);

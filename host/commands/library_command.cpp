@@ -96,8 +96,9 @@ int run_scan(host_context& ctx, const std::vector<std::string>& folders) {
     }
     for (const auto& [path, reason] : s.unreadable)
         host_message("mixdrift-host: library scan: cannot read '" + path + "': " + reason);
-    std::printf("%zu added, %zu updated, %zu removed, %zu unreadable\n", s.added, s.updated,
-                s.removed, s.unreadable.size());
+    print_line(std::to_string(s.added) + " added, " + std::to_string(s.updated) + " updated, " +
+               std::to_string(s.removed) + " removed, " + std::to_string(s.unreadable.size()) +
+               " unreadable");
     std::fflush(stdout);
     if (s.interrupted)
         return fail("scan interrupted; the files read before were kept (run it again to finish)");
@@ -109,7 +110,7 @@ int run_import(host_context& ctx, const std::vector<std::string>& args) {
     try {
         auto s = import_manifest(*ctx.prof, args[0]);
         reload(ctx);
-        std::printf("%zu added, %zu updated\n", s.added, s.updated);
+        print_line(std::to_string(s.added) + " added, " + std::to_string(s.updated) + " updated");
         return exit_ok;
     } catch (const std::exception& e) {
         return fail(e.what());
@@ -117,12 +118,7 @@ int run_import(host_context& ctx, const std::vector<std::string>& args) {
 }
 
 // Cells of the tab-separated output never hold a tab or a line break of their own.
-std::string cell(const char* text) {
-    std::string s = text ? text : "";
-    std::replace_if(s.begin(), s.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; },
-                    ' ');
-    return s;
-}
+std::string_view cell(const char* text) { return text ? text : ""; }
 
 std::string seconds_text(double seconds) {
     char buf[64];
@@ -152,14 +148,11 @@ int run_list(host_context& ctx, const std::vector<std::string>& args) {
         return std::string_view(a->path()) < std::string_view(b->path());
     });
     if (tracks.size() > limit) tracks.resize(limit);
-    std::string out;
     for (const track_handle* t : tracks) {
         const file_info* info = t->get_info_locked();
-        out += cell(t->path()) + '\t' + cell(info->meta_get("artist", 0)) + '\t' +
-               cell(info->meta_get("title", 0)) + '\t' + cell(info->meta_get("album", 0)) + '\t' +
-               seconds_text(info->get_length()) + '\n';
+        print_row({t->path(), cell(info->meta_get("artist", 0)), cell(info->meta_get("title", 0)),
+                   cell(info->meta_get("album", 0)), seconds_text(info->get_length())});
     }
-    std::fwrite(out.data(), 1, out.size(), stdout);
     return exit_ok;
 }
 
@@ -179,9 +172,11 @@ int run_stats(host_context& ctx) {
         }
     }
     auto seconds = static_cast<uint64_t>(total + 0.5);
-    std::printf("tracks: %zu\nartists: %zu\ntotal length: %" PRIu64 ":%02u:%02u\n", all.size(),
-                artists.size(), seconds / 3600, static_cast<unsigned>(seconds / 60 % 60),
-                static_cast<unsigned>(seconds % 60));
+    char text[160];
+    std::snprintf(text, sizeof text, "tracks: %zu\nartists: %zu\ntotal length: %" PRIu64 ":%02u:%02u",
+                  all.size(), artists.size(), seconds / 3600,
+                  static_cast<unsigned>(seconds / 60 % 60), static_cast<unsigned>(seconds % 60));
+    print_text(text);
     return exit_ok;
 }
 

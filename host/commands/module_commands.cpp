@@ -47,7 +47,7 @@ void print_deployment_presence(const host_context& ctx) {
         {"signing API key", "MIXDRIFT_SIGNING_API_KEY", "signing_api_key"},
         {"signing secret", "MIXDRIFT_SIGNING_SECRET", "signing_secret"},
     };
-    std::printf("configuration file: %s\n", conf_found ? "found" : "none");
+    print_line(std::string("configuration file: ") + (conf_found ? "found" : "none"));
     for (const auto& v : values) {
         const char* source = nullptr;
         if (const char* e = std::getenv(v.env); e && *e)
@@ -58,7 +58,7 @@ void print_deployment_presence(const host_context& ctx) {
         if (!source)
             source = std::string(v.label) == "endpoint base" ? "default (the Last.fm web service)"
                                                               : "not set";
-        std::printf("%s: %s\n", v.label, source);
+        print_line(std::string(v.label) + ": " + source);
     }
 }
 
@@ -68,21 +68,20 @@ int run_info(host_context& ctx, const std::vector<std::string>& args) {
         return exit_usage;
     }
     for (auto& v : ctx.module->services<componentversion>()) {
-        std::printf("component: %s\n", text_of(*v, &componentversion::get_component_name).c_str());
-        std::printf("version: %s\n", text_of(*v, &componentversion::get_component_version).c_str());
-        std::printf("about: %s\n", text_of(*v, &componentversion::get_about_message).c_str());
-        std::printf("file name: %s\n", text_of(*v, &componentversion::get_file_name).c_str());
+        print_line("component: " + text_of(*v, &componentversion::get_component_name));
+        print_line("version: " + text_of(*v, &componentversion::get_component_version));
+        print_line("about: " + text_of(*v, &componentversion::get_about_message));
+        print_line("file name: " + text_of(*v, &componentversion::get_file_name));
     }
-    std::printf("module path: %s\n", ctx.module->path().c_str());
+    print_line("module path: " + ctx.module->path().string());
     for (auto& check : ctx.module->services<component_installation_validator>())
-        std::printf("installation check: %s\n",
-                    check->is_installed_correctly()
-                        ? "ok"
-                        : (std::string("failed (the file must be named '") +
-                           default_module_file_name + "')")
-                              .c_str());
+        print_line(std::string("installation check: ") +
+                   (check->is_installed_correctly()
+                        ? std::string("ok")
+                        : std::string("failed (the file must be named '") +
+                              default_module_file_name + "')"));
     print_deployment_presence(ctx);
-    std::printf("profile: %s\n", ctx.options.profile_dir.c_str());
+    print_line("profile: " + ctx.options.profile_dir.string());
     return exit_ok;
 }
 
@@ -92,16 +91,16 @@ void print_menu_text(const menu_node& node, int depth) {
         std::string guid = mxd::guid_format(c.guid);
         switch (c.type) {
             case menu_node::kind::group:
-                std::printf("%s[section] %s\n", indent.c_str(), guid.c_str());
+                print_line(indent + "[section] " + guid);
                 print_menu_text(c, depth);
                 break;
             case menu_node::kind::popup:
-                std::printf("%s%s/ %s\n", indent.c_str(), c.name.c_str(), guid.c_str());
+                print_line(indent + c.name + "/ " + guid);
                 print_menu_text(c, depth + 1);
                 break;
             case menu_node::kind::command:
-                std::printf("%s%s %s\n%s    %s\n", indent.c_str(), c.name.c_str(), guid.c_str(),
-                            indent.c_str(), c.description.c_str());
+                print_line(indent + c.name + " " + guid);
+                print_line(indent + "    " + c.description);
                 break;
             case menu_node::kind::root:
                 break;
@@ -142,7 +141,7 @@ int run_menu(host_context& ctx, const std::vector<std::string>& args) {
     }
     menu_node root = build_main_menu(*ctx.module);
     if (json)
-        std::printf("%s\n", menu_json(root).c_str());
+        print_line(menu_json(root));
     else
         print_menu_text(root, 0);
     return exit_ok;
@@ -153,7 +152,7 @@ int run_settings(host_context& ctx, const std::vector<std::string>& args) {
         host_message("mixdrift-host: settings takes no arguments");
         return exit_usage;
     }
-    for (const auto& line : describe_module_settings(ctx)) std::printf("%s\n", line.c_str());
+    for (const auto& line : describe_module_settings(ctx)) print_line(line);
     return exit_ok;
 }
 

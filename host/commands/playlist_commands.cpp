@@ -29,25 +29,16 @@ int usage(const std::string& command, const std::string& message) {
     return exit_usage;
 }
 
-std::string cell(const char* text) {
-    std::string s = text ? text : "";
-    std::replace_if(s.begin(), s.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; },
-                    ' ');
-    return s;
-}
-
-std::string cell(const std::string& text) { return cell(text.c_str()); }
+std::string_view cell(const char* text) { return text ? text : ""; }
 
 int run_playlists(host_context& ctx, const std::vector<std::string>& args) {
     if (!args.empty()) return usage("playlists", "takes no arguments");
     playlist_store* lists = playlists_of(ctx);
     if (!lists) return fail("the playlists are not available");
-    std::string out;
     size_t active = lists->active();
     for (size_t i = 0; i < lists->count(); ++i)
-        out += std::to_string(i + 1) + '\t' + cell(lists->name(i)) + '\t' +
-               std::to_string(lists->item_count(i)) + '\t' + (i == active ? "*" : "") + '\n';
-    std::fwrite(out.data(), 1, out.size(), stdout);
+        print_row({std::to_string(i + 1), lists->name(i), std::to_string(lists->item_count(i)),
+                   i == active ? "*" : ""});
     return exit_ok;
 }
 
@@ -55,18 +46,16 @@ int show(playlist_store& lists, size_t index, media_library& lib) {
     auto items = lists.items(index);
     std::vector<bool> selected;
     for (size_t i = 0; i < items.size(); ++i) selected.push_back(lists.is_selected(index, i));
-    std::string out;
     // Not while holding the playlists' lock: that one is always taken first.
     std::lock_guard lock(lib.mutex());
     for (size_t i = 0; i < items.size(); ++i) {
         const file_info* info = items[i]->get_info_locked();
         std::string path = items[i]->get_location();
         if (path.rfind("file://", 0) == 0) path.erase(0, 7);
-        out += std::to_string(i + 1) + '\t' + cell(info ? info->meta_get("artist", 0) : nullptr) +
-               '\t' + cell(info ? info->meta_get("title", 0) : nullptr) + '\t' + cell(path) +
-               '\t' + (selected[i] ? "*" : "") + '\n';
+        print_row({std::to_string(i + 1), cell(info ? info->meta_get("artist", 0) : nullptr),
+                   cell(info ? info->meta_get("title", 0) : nullptr), path,
+                   selected[i] ? "*" : ""});
     }
-    std::fwrite(out.data(), 1, out.size(), stdout);
     return exit_ok;
 }
 

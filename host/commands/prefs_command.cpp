@@ -183,28 +183,29 @@ bool resolve(const std::vector<edit_request>& edits, const std::vector<control_v
 }
 
 void print_report(const apply_report& r, const std::vector<control_view>& controls) {
-    std::printf("applied\n");
+    print_line("applied");
     if (!r.available) return;
     for (const auto& c : r.corrections)
-        std::printf("  %s: %s -> %u\n", c.label.c_str(),
-                    c.entered.empty() ? "(empty)" : c.entered.c_str(), c.stored);
+        print_line("  " + c.label + ": " + (c.entered.empty() ? "(empty)" : c.entered) + " -> " +
+                   std::to_string(c.stored));
     std::string password_name = "password";
     for (const control_view& c : controls)
         if (c.kind == dialog_control_kind::edit && (c.styles & dialog_style::password))
             password_name = c.name;
     if (r.password == apply_report::password_outcome::replaced)
-        std::printf("  %s: new password stored\n", password_name.c_str());
+        print_line("  " + password_name + ": new password stored");
     else if (r.password == apply_report::password_outcome::not_stored)
-        std::printf("  %s: not stored (the host offers no MD5 hasher)\n", password_name.c_str());
-    std::printf("  top tags fetched: %zu\n", r.top_tags_fetched);
+        print_line("  " + password_name + ": not stored (the host offers no MD5 hasher)");
+    print_line("  top tags fetched: " + std::to_string(r.top_tags_fetched));
 }
 
 void print_page(const std::string& name, preferences_session& session) {
-    std::printf("%s preferences\n", name.c_str());
+    print_line(name + " preferences");
     for (const std::string& line : render_dialog(session.dialog()))
-        std::printf("%s%s\n", line.empty() ? "" : "  ", line.c_str());
-    std::printf("state: %s\n", session.differs() ? "differs from the stored settings (not applied)"
-                                                 : "shows the stored settings");
+        print_line(line.empty() ? line : "  " + line);
+    print_line(std::string("state: ") + (session.differs()
+                                             ? "differs from the stored settings (not applied)"
+                                             : "shows the stored settings"));
 }
 
 window_handle main_window(host_context& ctx) {
@@ -280,9 +281,9 @@ int run_prefs(host_context& ctx, const std::vector<std::string>& args) {
     }
     print_page(name, *session);
     if (reset && !request.apply)
-        std::printf(
+        print_line(
             "note: Reset has already set the stored password length to 0; every other "
-            "setting changes only with --apply\n");
+            "setting changes only with --apply");
     return exit_ok;
 }
 

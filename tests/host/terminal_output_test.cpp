@@ -59,4 +59,18 @@ TEST(TerminalOutput, PlainFileGetsOnlyWholeLines) {
     EXPECT_EQ(written(t.f), "hello\n");
 }
 
+TEST(TerminalOutput, HostileTextCannotDriveTheTerminal) {
+    scoped_target t(true, 80);
+    host::set_progress_lines({"[1] \x1b]0;pwned\x07 neighbour"});
+    host::console_line("foo_mixdrift: unmatched: 'Evil\x1b[1;5mArtist\nsecond line'");
+    host::set_progress_lines({});
+    // The block's own cursor moves stay; the texts' escapes are shown, one line per message.
+    EXPECT_EQ(written(t.f),
+              "[1] \\x1b]0;pwned\\x07 neighbour"
+              "\r\x1b[J"
+              "foo_mixdrift: unmatched: 'Evil\\x1b[1;5mArtist\\x0asecond line'\n"
+              "[1] \\x1b]0;pwned\\x07 neighbour"
+              "\r\x1b[J");
+}
+
 }  // namespace

@@ -73,8 +73,7 @@ public:
             if (ctx_.dialog_answer) {
                 answer = *ctx_.dialog_answer;
             } else if (ctx_.options.stdin_is_terminal) {
-                std::fprintf(stderr, "%s path (empty to cancel): ", title ? title : "File");
-                std::fflush(stderr);
+                prompt(std::string(title ? title : "File") + " path (empty to cancel): ");
                 if (!std::getline(std::cin, answer)) answer.clear();
             } else {
                 host_message(std::string("mixdrift-host: '") + (title ? title : "file dialog") +

@@ -39,9 +39,10 @@ void scan_progress::read(size_t done, size_t total) {
         int filled = total ? static_cast<int>(done * bar_width / total) : bar_width;
         std::string bar(static_cast<size_t>(filled), '#');
         bar.resize(bar_width, '-');
-        std::fprintf(stderr, "\r[%s] %zu/%zu files, %.0f files/s (Ctrl-C stops)\x1b[K",
-                     bar.c_str(), done, total, rate(done));
-        std::fflush(stderr);
+        char text[160];
+        std::snprintf(text, sizeof text, "[%s] %zu/%zu files, %.0f files/s (Ctrl-C stops)",
+                      bar.c_str(), done, total, rate(done));
+        set_progress_lines({text});
         bar_shown_ = true;
         return;
     }
@@ -55,8 +56,7 @@ void scan_progress::read(size_t done, size_t total) {
 
 void scan_progress::finish() {
     if (!bar_shown_) return;
-    std::fputs("\r\x1b[K", stderr);
-    std::fflush(stderr);
+    set_progress_lines({});
     bar_shown_ = false;
 }
 

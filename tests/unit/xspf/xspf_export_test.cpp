@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -54,6 +55,46 @@ TEST(XspfExport, TextOfEntries) {
         EXPECT_EQ(build_xspf_text({h}), std::string(head) + r.lines + tail) << r.what;
         EXPECT_EQ(host.lock_count(), 1) << r.what;
     }
+}
+
+// Titles strict XML readers refuse unless mended: what XML 1.0 cannot carry and bytes that are not
+// UTF-8 become U+FFFD, everything else stays byte for byte. Each file is also given to xmllint.
+struct hostile_title {
+    const char* text;
+    const char* written;
+};
+const hostile_title hostile_titles[] = {
+    {"Evil\x1b[1;5mTitle", "Evil\xEF\xBF\xBD[1;5mTitle"},
+    {"bell\x07 vt\x0b ff\x0c", "bell\xEF\xBF\xBD vt\xEF\xBF\xBD ff\xEF\xBF\xBD"},
+    {"tab\tlf\ncr\r kept", "tab\tlf\ncr\r kept"},
+    {"del\x7f c1\xc2\x85 kept", "del\x7f c1\xc2\x85 kept"},
+    {"bad\xff\xfe", "bad\xEF\xBF\xBD\xEF\xBF\xBD"},
+    {"cut \xe2\x82", "cut \xEF\xBF\xBD\xEF\xBF\xBD"},
+    {"surrogate \xed\xa0\x80", "surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+    {"non-character \xef\xbf\xbe", "non-character \xEF\xBF\xBD"},
+    {"astral \xf0\x9f\x98\x80 kept & <marked>", "astral \xf0\x9f\x98\x80 kept &amp; &lt;marked&gt;"},
+};
+
+TEST(XspfExport, HostileTitlesGiveAFileStrictReadersAccept) {
+    const auto file = std::filesystem::temp_directory_path() /
+                      ("mxd-xspf-hostile-" + std::to_string(getpid()) + ".xspf");
+    for (const auto& t : hostile_titles) {
+        test::test_host host;
+        auto h = host.add_track({"file:///m/1.flac", 1, 1.0, {{"title", t.text}}});
+        const std::string text = build_xspf_text({h});
+        EXPECT_EQ(text, std::string(head) + "\t\t<track>\n\t\t\t<title>" + t.written +
+                            "</title>\n\t\t\t<duration>1000</duration>\n\t\t</track>\n" + tail)
+            << t.text;
+        std::ofstream(file, std::ios::binary) << text;
+        const std::string command = "xmllint --noout '" + file.string() + "' 2>&1";
+        std::string complaint;
+        FILE* lint = ::popen(command.c_str(), "r");
+        ASSERT_NE(lint, nullptr);
+        char buffer[512];
+        while (size_t n = std::fread(buffer, 1, sizeof buffer, lint)) complaint.append(buffer, n);
+        EXPECT_EQ(::pclose(lint), 0) << t.text << ": " << complaint;
+    }
+    std::filesystem::remove(file);
 }
 
 class XspfSave : public ::testing::Test {
