@@ -31,6 +31,7 @@ cfg_int_t<bool> cfg_output_unmatched(guid_literal("{D6E8090E-9C94-41B7-AF29-FB92
 cfg_int_t<bool> cfg_prefix_lfm(guid_literal("{5E870B95-486A-4E73-989B-D0CC866AEDE1}"), false);
 cfg_int_t<bool> cfg_partial_title_matches(guid_literal("{AB3F614D-143A-4611-A33F-6C70C5FBB516}"), false);
 cfg_int_t<unsigned> cfg_track_preference(guid_literal("{0B74977E-913C-4BCD-AEAF-C7352C87659C}"), defaults::track_preference);
+cfg_int_t<bool> cfg_tolerant_matching(guid_literal("{0FAA7702-976E-40BF-A1D9-D605B96F410B}"), false);
 
 std::vector<std::string> top_tags_list;
 std::vector<std::string> custom_tags_list;

@@ -26,6 +26,8 @@ extern cfg_int_t<bool> cfg_output_unmatched;
 extern cfg_int_t<bool> cfg_prefix_lfm;
 extern cfg_int_t<bool> cfg_partial_title_matches;
 extern cfg_int_t<unsigned> cfg_track_preference;
+// Opt-in: a second, tolerant search when the exact one finds nothing (off by default).
+extern cfg_int_t<bool> cfg_tolerant_matching;
 
 namespace defaults {
 inline constexpr const char* lastfm_user = "your_user_name";

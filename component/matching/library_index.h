@@ -9,6 +9,7 @@
 
 #include "matching/key_list.h"
 #include "matching/text_list.h"
+#include "matching/tolerant_index.h"
 #include "sdk/services/metadb.h"
 
 namespace mxd {
@@ -35,6 +36,9 @@ struct library_index {
     key_list keys;
     key_list name_keys;
     bool sorted_by_artist = false;
+
+    // The matcher's second search, built on first use (tolerant_index.h).
+    lazy_tolerant_index tolerant;
 
     size_t size() const { return handles.size(); }
 };

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "matching/candidate_search.h"
+#include "matching/tolerant_index.h"
 #include "sdk/module/runtime.h"
 #include "sdk/utf8.h"
 
@@ -113,6 +114,8 @@ metadb_handle_ptr match_track(const track_query& query, const library_index& ind
     const std::string_view all_keys(keys);
     std::vector<uint32_t> candidates;
     find_name_matches(index, all_keys.substr(0, title_end), all_keys.substr(title_end), candidates);
+    if (candidates.empty() && settings.tolerant_matching)
+        find_tolerant_matches(index, query, candidates);
     metadb_handle_ptr result;
     if (candidates.size() == 1) {
         // The only copy wins whatever its folder, album or length: every mark falls on it.

@@ -26,8 +26,11 @@ struct match_settings {
     // value counts as 1.
     unsigned track_preference = 1;
     bool output_unmatched = false;
+    // When the exact search finds nothing, search again on tolerant keys (tolerant_index.h).
+    bool tolerant_matching = false;
 
-    // cfg_path_preference (a locked copy), cfg_track_preference and cfg_output_unmatched now.
+    // cfg_path_preference (a locked copy), cfg_track_preference, cfg_output_unmatched and
+    // cfg_tolerant_matching now.
     static match_settings current();
 };
 

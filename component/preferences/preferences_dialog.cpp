@@ -48,6 +48,7 @@ constexpr dialog_control controls[] = {
     {idc_output_unmatched, kind::check_box, {10, 206, 240, 12}, "Output unmatched track info to console", check},
     {idc_prefix_lfm, kind::check_box, {10, 220, 240, 12}, "Prefix Last.fm playlists with 'lfm: '", check},
     {idc_partial_title_matches, kind::check_box, {10, 234, 240, 12}, "Also include partial title matches", check},
+    {idc_tolerant_matching, kind::check_box, {10, 248, 240, 12}, "Find near matches when there is no exact match", check},
     {dialog_no_id, kind::label, {10, 262, 240, 12}, "Top Tags Feed will be fetched when pressing Apply", label},
 };
 // clang-format on

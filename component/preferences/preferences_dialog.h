@@ -27,6 +27,7 @@ enum preferences_control_id : int {
     idc_prefer_shortest = 1018,
     idc_prefer_latest = 1019,
     idc_prefer_oldest = 1020,
+    idc_tolerant_matching = 1021,
 };
 
 inline constexpr unsigned preferences_dialog_resource = 101;

@@ -61,6 +61,7 @@ std::span<const check_box> check_boxes() {
         {idc_output_unmatched, cfg_output_unmatched},
         {idc_prefix_lfm, cfg_prefix_lfm},
         {idc_partial_title_matches, cfg_partial_title_matches},
+        {idc_tolerant_matching, cfg_tolerant_matching},
     };
     return boxes;
 }
@@ -144,7 +145,7 @@ void preferences_page_instance_mxd::on_init(window_handle dialog) noexcept {
 void preferences_page_instance_mxd::on_command(window_handle, int control_id,
                                                dialog_notification what) noexcept {
     bool box = control_id >= idc_lastfm_user && control_id <= idc_path_preference;
-    bool button = control_id >= idc_output_unmatched && control_id <= idc_prefer_oldest;
+    bool button = control_id >= idc_output_unmatched && control_id <= idc_tolerant_matching;
     if ((box && what == dialog_notification::edit_change) ||
         (button && what == dialog_notification::button_clicked))
         tell_host();

@@ -36,6 +36,7 @@ constexpr setting_row settings_table[] = {
     {"cfg_prefix_lfm", mxd::guid_literal("{5E870B95-486A-4E73-989B-D0CC866AEDE1}"), kind::flag},
     {"cfg_partial_title_matches", mxd::guid_literal("{AB3F614D-143A-4611-A33F-6C70C5FBB516}"), kind::flag},
     {"cfg_track_preference", mxd::guid_literal("{0B74977E-913C-4BCD-AEAF-C7352C87659C}"), kind::number},
+    {"cfg_tolerant_matching", mxd::guid_literal("{0FAA7702-976E-40BF-A1D9-D605B96F410B}"), kind::flag},
 };
 
 uint64_t little_endian(const std::string& bytes) {

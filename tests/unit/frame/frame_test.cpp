@@ -18,6 +18,7 @@ TEST(Settings, DefaultsOnFirstRun) {
     EXPECT_EQ(cfg_similar_tracks_recursion_limit.get(), 0u);
     EXPECT_EQ(cfg_track_preference.get(), 1u);
     EXPECT_FALSE(cfg_prefix_lfm.get());
+    EXPECT_FALSE(cfg_tolerant_matching.get());
     std::string tags = cfg_custom_tags.get();
     EXPECT_EQ(tags.size(), 561u);
     std::vector<std::string> list;
@@ -27,7 +28,7 @@ TEST(Settings, DefaultsOnFirstRun) {
     EXPECT_EQ(list.back(), "xmas");
     size_t count = 0;
     for (cfg_var* v = cfg_var::list_head(); v; v = v->list_next()) ++count;
-    EXPECT_EQ(count, 17u);
+    EXPECT_EQ(count, 18u);
 }
 
 TEST(Settings, StreamRoundTripAndDamagedStream) {

@@ -104,7 +104,8 @@ TEST_F(PreferencesTest, StateFollowsEveryControlBackAndForth) {
         type(r.id, r.back);
         EXPECT_EQ(state(), unchanged) << r.id << " " << r.back;
     }
-    for (int id : {idc_output_unmatched, idc_prefix_lfm, idc_partial_title_matches}) {
+    for (int id : {idc_output_unmatched, idc_prefix_lfm, idc_partial_title_matches,
+                   idc_tolerant_matching}) {
         int before = callback_.calls;
         click(id);
         EXPECT_EQ(state(), changed) << id;
@@ -374,6 +375,32 @@ TEST_F(PreferencesTest, ResetThenApplyGivesTheDefaultsButKeepsTheDigest) {
     EXPECT_EQ(top_tags_requests(), 1u);
     EXPECT_EQ(report_->get_correction_count(), 0u);
     EXPECT_EQ(state(), unchanged);
+}
+
+// The near-match check box is one more check box: loaded, compared, applied, reset and stored
+// in the settings stream like the others.
+TEST_F(PreferencesTest, NearMatchCheckBoxFollowsItsSetting) {
+    cfg_tolerant_matching = true;
+    open();
+    EXPECT_TRUE(checked(idc_tolerant_matching));
+    EXPECT_EQ(state(), unchanged);
+    instance_->reset();
+    EXPECT_FALSE(checked(idc_tolerant_matching));
+    EXPECT_TRUE(cfg_tolerant_matching.get());  // Reset waits for Apply
+    EXPECT_EQ(state(), changed);
+    instance_->apply();
+    EXPECT_FALSE(cfg_tolerant_matching.get());
+    click(idc_tolerant_matching);
+    EXPECT_EQ(state(), changed);
+    instance_->apply();
+    EXPECT_TRUE(cfg_tolerant_matching.get());
+    EXPECT_EQ(state(), unchanged);
+
+    cfg_tolerant_matching = true;
+    const std::string stream = cfg_write_stream();
+    cfg_tolerant_matching = false;
+    ASSERT_TRUE(cfg_read_stream(stream));
+    EXPECT_TRUE(cfg_tolerant_matching.get());
 }
 
 }  // namespace

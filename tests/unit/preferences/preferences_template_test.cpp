@@ -58,6 +58,8 @@ const expected_control expected[] = {
      st::auto_check | st::tab_stop},
     {1014, kind::check_box, {10, 234, 240, 12}, "Also include partial title matches",
      st::auto_check | st::tab_stop},
+    {1021, kind::check_box, {10, 248, 240, 12}, "Find near matches when there is no exact match",
+     st::auto_check | st::tab_stop},
     {-1, kind::label, {10, 262, 240, 12}, "Top Tags Feed will be fetched when pressing Apply", label},
 };
 // clang-format on
@@ -108,6 +110,23 @@ TEST_F(PreferencesTest, RadioButtonsFormOneGroupApartFromTheCheckBoxes) {
     // Clicking the checked one keeps it checked.
     click(idc_prefer_longest);
     EXPECT_TRUE(checked(idc_prefer_longest));
+}
+
+// Every control inside the page and none overlapping another: the rows added to the page's
+// description must fit between the ones it had.
+TEST_F(PreferencesTest, ControlsFitThePageWithoutOverlapping) {
+    const dialog_template& t = preferences_dialog_template;
+    for (size_t i = 0; i < t.controls.size(); ++i) {
+        const dialog_rect& a = t.controls[i].rect;
+        EXPECT_TRUE(a.x >= 0 && a.y >= 0 && a.x + a.width <= t.width && a.y + a.height <= t.height)
+            << t.controls[i].text;
+        for (size_t j = i + 1; j < t.controls.size(); ++j) {
+            const dialog_rect& b = t.controls[j].rect;
+            bool apart = a.x + a.width <= b.x || b.x + b.width <= a.x ||
+                         a.y + a.height <= b.y || b.y + b.height <= a.y;
+            EXPECT_TRUE(apart) << t.controls[i].text << " / " << t.controls[j].text;
+        }
+    }
 }
 
 }  // namespace

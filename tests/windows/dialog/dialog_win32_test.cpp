@@ -89,6 +89,22 @@ RECT pixels(HWND dialog, dialog_rect d) {
     return {r.left, r.top, r.left + r.right, r.top + r.bottom};
 }
 
+// Whether a check box's text, in the dialog's font, fits the control beside the check mark.
+bool text_fits_beside_check(HWND box) {
+    std::wstring t(static_cast<size_t>(GetWindowTextLengthW(box)) + 1, L'\0');
+    t.resize(static_cast<size_t>(GetWindowTextW(box, t.data(), static_cast<int>(t.size()))));
+    HDC dc = GetDC(box);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(box, WM_GETFONT, 0, 0)));
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, t.c_str(), static_cast<int>(t.size()), &extent);
+    SelectObject(dc, old);
+    ReleaseDC(box, dc);
+    RECT client;
+    GetClientRect(box, &client);
+    // The mark and the gap after it take about one text height.
+    return extent.cx + GetSystemMetrics(SM_CXMENUCHECK) + extent.cy / 2 <= client.right;
+}
+
 bool same(const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
@@ -194,6 +210,7 @@ TEST_F(PreferencesDialogWin32, EveryControlHasItsClassStylesTextAndPlace) {
             EXPECT_EQ(class_of(w), L"Button");
             EXPECT_EQ(s & BS_TYPEMASK, BS_AUTOCHECKBOX);
             EXPECT_TRUE(s & WS_TABSTOP);
+            EXPECT_TRUE(text_fits_beside_check(w)) << "text cut off";
             break;
         }
         w = GetWindow(w, GW_HWNDNEXT);
@@ -202,7 +219,7 @@ TEST_F(PreferencesDialogWin32, EveryControlHasItsClassStylesTextAndPlace) {
     EXPECT_EQ(labels, 12);
     EXPECT_EQ(edits, 11);
     EXPECT_EQ(radios, 6);
-    EXPECT_EQ(checks, 3);
+    EXPECT_EQ(checks, 4);
 }
 
 TEST_F(PreferencesDialogWin32, ARadioClickUnchecksTheOtherFive) {
