@@ -128,10 +128,13 @@ metadb_handle_ptr match_track(const track_query& query, const library_index& ind
         order_by_preference(index, settings.track_preference, others, candidates.end());
         result = select(index, query, candidates);
     }
-    if (!result && settings.output_unmatched)
-        console_printf("foo_mixdrift: unmatched: '%s' - '%s' - '%s'", query.artist, query.album,
-                       query.title);
+    if (!result && settings.output_unmatched) report_unmatched(query);
     return result;
+}
+
+void report_unmatched(const track_query& query) {
+    console_printf("foo_mixdrift: unmatched: '%s' - '%s' - '%s'", query.artist, query.album,
+                   query.title);
 }
 
 }  // namespace mxd

@@ -41,4 +41,7 @@ struct match_settings {
 metadb_handle_ptr match_track(const track_query& query, const library_index& index,
                               const match_settings& settings);
 
+// The console line of a query that matches nothing.
+void report_unmatched(const track_query& query);
+
 }  // namespace mxd

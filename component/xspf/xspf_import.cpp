@@ -8,6 +8,7 @@
 #include "sdk/module/host_calls.h"
 #include "sdk/module/runtime.h"
 #include "sdk/services/filesystem.h"
+#include "xspf/xspf_locations.h"
 
 namespace mxd {
 
@@ -62,6 +63,7 @@ xspf_entries read_xspf_entries(std::string_view text) {
         e.albums.emplace_back(only_text(track, "album"));
         e.tracknumbers.push_back(only_number(track, "trackNum"));
         e.durations.push_back(only_number(track, "duration"));
+        e.locations.emplace_back(xml::first_text(xml::child(track, "location")).value_or(""));
     }
     return e;
 }
@@ -90,15 +92,33 @@ void LoadXSPFPlaylist::run(threaded_process_status& status, abort_callback&) {
     show(status, "Loading XSPF Playlist...");
     entries_ = read_xspf_entries(read_whole_file(path_));
     show(status, "Matching Tracks...");
+    tracks_by_location by_location(index_);
+    // The location is tried after the five fields here, so only a miss of both is reported.
+    match_settings fields_only = settings_;
+    fields_only.output_unmatched = settings_.output_unmatched && !settings_.tolerant_matching;
     for (size_t i = 0; i < entries_.size(); ++i) {
-        track_query q;
-        q.title = entries_.titles[i];
-        q.artist = entries_.creators[i];
-        q.length = entries_.durations[i];
-        q.album = entries_.albums[i];
-        q.tracknumber = entries_.tracknumbers[i];
+        metadb_handle_ptr h;
+        if (entries_.titles[i].empty() && entries_.creators[i].empty()) {
+            // Nothing to compare but where the file is; the five fields would only find an
+            // untagged track, the same one for every such entry.
+            h = by_location.find(entries_.locations[i]);
+            if (!h && settings_.output_unmatched)
+                console_printf("foo_mixdrift: unmatched location: '%s'", entries_.locations[i]);
+        } else {
+            track_query q;
+            q.title = entries_.titles[i];
+            q.artist = entries_.creators[i];
+            q.length = entries_.durations[i];
+            q.album = entries_.albums[i];
+            q.tracknumber = entries_.tracknumbers[i];
+            h = match_track(q, index_, fields_only);
+            if (!h && settings_.tolerant_matching) {
+                h = by_location.find(entries_.locations[i]);
+                if (!h && settings_.output_unmatched) report_unmatched(q);
+            }
+        }
         // Repeats stay: a track the file names twice is in the playlist twice.
-        if (auto h = match_track(q, index_, settings_)) result_.push_back(h);
+        if (h) result_.push_back(h);
     }
 }
 

@@ -18,9 +18,10 @@ namespace mxd {
 // Files above this size are refused.
 inline constexpr uint64_t xspf_size_limit = 0x8000000;
 
-// The entries of an XSPF text, in file order (five parallel lists).
+// The entries of an XSPF text, in file order (parallel lists: the five fields matched against the
+// library, and the first location, for entries found by where the file is).
 struct xspf_entries {
-    std::vector<std::string> titles, creators, albums;
+    std::vector<std::string> titles, creators, albums, locations;
     std::vector<uint32_t> tracknumbers, durations;  // no_value when absent
     size_t size() const { return titles.size(); }
 };
