@@ -2,12 +2,15 @@
 
 #include <unistd.h>
 
+#include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/app/host_context.h"
@@ -39,13 +42,16 @@ std::filesystem::path default_profile_dir() {
 
 void print_overview() {
     std::string text =
-        "Usage: mixdrift-host [--module PATH] [--profile DIR] COMMAND [ARGS...]\n"
+        "Usage: mixdrift-host [--module PATH] [--profile DIR] [--lock-wait SECONDS] COMMAND "
+        "[ARGS...]\n"
         "       mixdrift-host COMMAND --help\n\n"
         "Loads the Mixdrift module (foo_mixdrift.dll) and drives it as the music player would.\n\n"
         "Options:\n"
         "  --module PATH   the module file (default: foo_mixdrift.dll beside mixdrift-host)\n"
         "  --profile DIR   the profile folder (default: $XDG_DATA_HOME/mixdrift or\n"
-        "                  ~/.local/share/mixdrift)\n\n"
+        "                  ~/.local/share/mixdrift)\n"
+        "  --lock-wait SECONDS  how long to wait for another mixdrift-host writing the same\n"
+        "                  profile before giving up (default: 10)\n\n"
         "Commands:\n";
     for (const auto& c : command_table()) {
         std::string line = std::string("  ") + c.name;
@@ -53,6 +59,14 @@ void print_overview() {
         text += line + c.summary + "\n";
     }
     print_text(text);
+}
+
+std::optional<std::chrono::milliseconds> lock_wait_seconds(std::string_view text) {
+    unsigned seconds = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (ec != std::errc{} || end != text.data() + text.size() || text.empty() || seconds > 3600)
+        return std::nullopt;
+    return std::chrono::seconds(seconds);
 }
 
 int usage_error(const std::string& message) {
@@ -121,7 +135,7 @@ bool stop_module(host_context& ctx, const std::optional<std::string>& settings_a
 
 int run_command(host_context& ctx, const command_spec& cmd, const std::vector<std::string>& args) {
     std::string error;
-    ctx.prof = profile::open(ctx.options.profile_dir, error);
+    ctx.prof = profile::open(ctx.options.profile_dir, error, ctx.options.lock_wait);
     if (!ctx.prof) {
         host_message("mixdrift-host: " + error);
         return exit_failure;
@@ -159,6 +173,12 @@ int host_main(int argc, char** argv) {
         if (opt == "--version") {
             print_line(std::string("mixdrift-host ") + MXD_VERSION);
             return exit_ok;
+        }
+        if (opt == "--lock-wait" && i + 1 < argc) {
+            auto seconds = lock_wait_seconds(argv[++i]);
+            if (!seconds) return usage_error("--lock-wait needs a number of seconds from 0 to 3600");
+            ctx.options.lock_wait = *seconds;
+            continue;
         }
         if ((opt == "--module" || opt == "--profile") && i + 1 < argc) {
             (opt == "--module" ? ctx.options.module_path : ctx.options.profile_dir) = argv[++i];

@@ -3,6 +3,7 @@
 // module is loaded.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -36,6 +37,7 @@ private:
 struct host_options {
     std::filesystem::path module_path;   // the module file to load
     std::filesystem::path profile_dir;   // folder of the profile database
+    std::chrono::milliseconds lock_wait{10000};  // for a profile another process is writing
     bool stdin_is_terminal = false;
     bool stderr_is_terminal = false;
 };

@@ -27,7 +27,7 @@ void install_host_services(host_context& ctx) {
     // transaction, so no crash leaves it half made.
     if (job_registry* jobs = installed_job_registry(ctx))
         jobs->set_done_scope([&ctx](const std::function<void()>& on_done) {
-            as_one_playlist_change(ctx, on_done);
+            return as_one_playlist_change(ctx, on_done);
         });
 }
 

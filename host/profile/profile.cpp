@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/profile/profile_schema.h"
+#include "host/profile/write_error_text.h"
 #include "host/sqlite/error.h"
 #include "host/sqlite/statement.h"
 #include "host/sqlite/transaction.h"
@@ -141,23 +142,13 @@ bool create_database(const fs::path& dir, const fs::path& file, std::string& err
     return true;
 }
 
-std::string describe_write_error(const sqlite::error& e) {
-    int primary = e.code() & 0xff;
-    std::string text = std::string("cannot write the profile: ") + e.what();
-    if (e.is_read_only())
-        text += " (the profile folder or its database file is read-only)";
-    else if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
-        text += " (another mixdrift-host is writing to it; try again)";
-    else if (primary == SQLITE_FULL)
-        text += " (the disk is full)";
-    return text;
-}
-
 }  // namespace
 
-profile::profile(fs::path dir, sqlite::database db) : dir_(std::move(dir)), db_(std::move(db)) {}
+profile::profile(fs::path dir, sqlite::database db)
+    : dir_(std::move(dir)), db_(std::move(db)), data_version_seen_(db_.pragma_int("data_version")) {}
 
-std::unique_ptr<profile> profile::open(const fs::path& dir_given, std::string& error) {
+std::unique_ptr<profile> profile::open(const fs::path& dir_given, std::string& error,
+                                       std::chrono::milliseconds lock_wait) {
     try {
         fs::path dir = fs::absolute(dir_given).lexically_normal();
         if (!dir.has_filename()) dir = dir.parent_path();
@@ -179,7 +170,8 @@ std::unique_ptr<profile> profile::open(const fs::path& dir_given, std::string& e
         if (error = check_identity(file); !error.empty()) return nullptr;
 
         // Opens read-only by itself when the file cannot be written.
-        sqlite::database db(file, sqlite::database::mode::read_write);
+        sqlite::database db(file, sqlite::database::mode::read_write,
+                            static_cast<int>(lock_wait.count()));
         configure_connection(db);
         int64_t version = db.pragma_int("user_version");
         if (version > profile_schema_version()) {
@@ -193,7 +185,7 @@ std::unique_ptr<profile> profile::open(const fs::path& dir_given, std::string& e
             try {
                 migrate(p->db());
             } catch (const sqlite::error& e) {
-                error = "cannot bring the profile up to date: " + describe_write_error(e);
+                error = "cannot bring the profile up to date: " + write_error_text(e, p->db().file());
                 return nullptr;
             } catch (const std::exception& e) {
                 error = std::string("cannot bring the profile up to date: ") + e.what();
@@ -207,13 +199,20 @@ std::unique_ptr<profile> profile::open(const fs::path& dir_given, std::string& e
     }
 }
 
+bool profile::changed_elsewhere() {
+    int64_t now = db_.pragma_int("data_version");
+    bool changed = now != data_version_seen_;
+    data_version_seen_ = now;
+    return changed;
+}
+
 void profile::write(const std::function<void(sqlite::database&)>& work) {
     try {
         sqlite::transaction t(db_);
         work(db_);
         t.commit();
     } catch (const sqlite::error& e) {
-        throw profile_error(describe_write_error(e));
+        throw profile_error(write_error_text(e, db_.file()));
     }
 }
 

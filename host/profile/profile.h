@@ -3,6 +3,8 @@
 // never touched.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -26,7 +28,10 @@ public:
     // Opens the profile in `dir`, creating the folder and the database when absent and bringing
     // an older schema up to date. Null with the reason in `error` when the folder cannot be
     // created, the file is not a Mixdrift profile or it was written by a newer program.
-    static std::unique_ptr<profile> open(const std::filesystem::path& dir, std::string& error);
+    // A lock another process holds is waited for up to `lock_wait`.
+    static std::unique_ptr<profile> open(const std::filesystem::path& dir, std::string& error,
+                                         std::chrono::milliseconds lock_wait = default_lock_wait);
+    static constexpr std::chrono::milliseconds default_lock_wait{10000};
 
     sqlite::database& db() { return db_; }
     const std::filesystem::path& dir() const { return dir_; }
@@ -44,10 +49,15 @@ public:
     // through unchanged.
     void write(const std::function<void(sqlite::database&)>& work);
 
+    // Whether another process committed a change since the last call (or since the open), so
+    // what this one read before may be stale. Meant to be asked inside a write transaction.
+    bool changed_elsewhere();
+
 private:
     profile(std::filesystem::path dir, sqlite::database db);
     std::filesystem::path dir_;
     sqlite::database db_;
+    int64_t data_version_seen_;
 };
 
 }  // namespace host

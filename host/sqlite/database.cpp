@@ -1,5 +1,6 @@
 #include "host/sqlite/database.h"
 
+#include <cerrno>
 #include <string>
 #include <utility>
 
@@ -10,7 +11,12 @@ namespace host::sqlite {
 
 bool error::is_read_only() const noexcept {
     int primary = code_ & 0xff;
-    return primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM;
+    if (primary == SQLITE_READONLY || primary == SQLITE_PERM) return true;
+    // A file that cannot be opened is read-only only when the system said so, not when the
+    // process ran out of file descriptors or memory.
+    return primary == SQLITE_CANTOPEN &&
+           (system_errno_ == 0 || system_errno_ == EACCES || system_errno_ == EPERM ||
+            system_errno_ == EROFS);
 }
 
 database::database(const std::filesystem::path& file, mode m, int busy_ms) : file_(file) {
@@ -23,9 +29,10 @@ database::database(const std::filesystem::path& file, mode m, int busy_ms) : fil
     int rc = sqlite3_open_v2(file.c_str(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+        int system_errno = db_ ? sqlite3_system_errno(db_) : 0;
         sqlite3_close_v2(db_);
         db_ = nullptr;
-        throw error(rc, file.string() + ": " + message);
+        throw error(rc, file.string() + ": " + message, system_errno);
     }
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, busy_ms);
@@ -49,7 +56,8 @@ database& database::operator=(database&& o) noexcept {
 
 void database::check(int rc) const {
     if (rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE) return;
-    throw error(sqlite3_extended_errcode(db_), file_.string() + ": " + sqlite3_errmsg(db_));
+    throw error(sqlite3_extended_errcode(db_), file_.string() + ": " + sqlite3_errmsg(db_),
+                sqlite3_system_errno(db_));
 }
 
 void database::exec(std::string_view sql) {

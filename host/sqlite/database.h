@@ -18,7 +18,7 @@ public:
 
     // Opens (or creates, with read_write_create) the file; waits up to `busy_ms` for a lock
     // another process holds. Nothing is read or written yet.
-    database(const std::filesystem::path& file, mode m, int busy_ms = 5000);
+    database(const std::filesystem::path& file, mode m, int busy_ms = 10000);
     ~database();
     database(database&& o) noexcept;
     database& operator=(database&& o) noexcept;

@@ -39,7 +39,7 @@ interrupted interrupt_stalled(tour& t, const std::string& method,
     if (!t.standin().fault("kind=stall&method=" + method + "&count=1"))
         throw std::runtime_error("the stand-in refused the fault");
     auto host = t.start_host(command);
-    if (!t.wait_for_request(method, 10s)) throw std::runtime_error(method + " was never requested");
+    if (!t.wait_for_request(method, 1, 10s)) throw std::runtime_error(method + " was never requested");
     std::this_thread::sleep_for(std::chrono::milliseconds(random() % 40));
     auto sent = std::chrono::steady_clock::now();
     host->send(SIGINT);

@@ -186,11 +186,15 @@ void job_registry::finish(unsigned id, job_outcome outcome, const std::string& e
         auto on_done = [&] {
             done_ok = e->job->on_done_guarded(e->parent, outcome == job_outcome::aborted, sink);
         };
+        bool kept = true;
         if (done_scope_)
-            done_scope_(on_done);
+            kept = done_scope_(on_done);
         else
             on_done();
-        if (!done_ok) {
+        if (!kept) {
+            host_message("mixdrift-host: job '" + e->title + "' failed: its result was not stored");
+            done = false;
+        } else if (!done_ok) {
             host_message("mixdrift-host: job '" + e->title + "' failed: " + done_error);
             done = false;
         }

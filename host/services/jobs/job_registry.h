@@ -45,9 +45,10 @@ public:
     // Jobs that could not start, failed or were aborted, since the registry was made.
     size_t unsuccessful() const;
 
-    // Each on_done is called inside `scope` (on the main thread), which must call it once; by
-    // default it is called as it is.
-    using done_scope = std::function<void(const std::function<void()>& on_done)>;
+    // Each on_done is called inside `scope` (on the main thread), which calls it at most once
+    // and returns whether what it did was kept (false: the job counts as failed); by default
+    // it is called as it is.
+    using done_scope = std::function<bool(const std::function<void()>& on_done)>;
     void set_done_scope(done_scope scope) { done_scope_ = std::move(scope); }
 
 private:

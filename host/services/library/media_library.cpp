@@ -99,4 +99,11 @@ std::optional<int64_t> media_library::id_of(const metadb_handle* handle) const {
     return ours->id();
 }
 
+bool media_library::is_gone(const metadb_handle* handle) const {
+    const auto* ours = dynamic_cast<const track_handle*>(handle);
+    if (!ours || !ours->belongs_to(*mutex_)) return false;
+    std::lock_guard guard(*mutex_);
+    return find_id(ours->id()) != ours;
+}
+
 }  // namespace host

@@ -49,6 +49,9 @@ public:
     metadb_handle_ptr handle_of(int64_t track_id) const;
     // Null when the handle is not a track of this library (or no longer is).
     std::optional<int64_t> id_of(const metadb_handle* handle) const;
+    // A handle this library gave out whose track has gone since (removed by a scan, maybe of
+    // another process).
+    bool is_gone(const metadb_handle* handle) const;
 
 private:
     track_handle* find_id(int64_t id) const;

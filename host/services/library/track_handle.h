@@ -22,6 +22,8 @@ public:
     void update(uint64_t size, int64_t mtime_ns, track_info&& info);
 
     int64_t id() const { return id_; }
+    // Whether the handle was made by the library whose lock this is.
+    bool belongs_to(const std::recursive_mutex& library_lock) const { return lock_.get() == &library_lock; }
     // The file path: the location without "file://".
     const char* path() const { return location_.c_str() + prefix_length; }
     int64_t mtime_ns() const { return mtime_ns_; }

@@ -1,5 +1,6 @@
 #include "host/services/playlists/playlist_services.h"
 
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -9,6 +10,8 @@
 #include "host/app/host_context.h"
 #include "host/app/terminal_output.h"
 #include "host/profile/profile.h"
+#include "host/profile/write_error_text.h"
+#include "host/services/library/media_library.h"
 #include "host/services/library/library_services.h"
 #include "host/services/playlists/playlist_store.h"
 #include "host/sqlite/error.h"
@@ -19,27 +22,14 @@ namespace host {
 
 namespace {
 
-// The module hears only true or false; a change the database refused is told on stderr.
-template <class F>
-bool guarded(F&& change) noexcept {
-    try {
-        change();
-        return true;
-    } catch (const std::out_of_range&) {
-    } catch (const std::invalid_argument&) {
-    } catch (const std::exception& e) {
-        host_message(std::string("mixdrift-host: the playlists were not changed: ") + e.what());
-    } catch (...) {
-    }
-    return false;
-}
-
 class playlist_manager_impl : public playlist_manager {
     MXD_IMPLEMENTS(playlist_manager)
 public:
     explicit playlist_manager_impl(std::unique_ptr<playlist_store> store)
         : store_(std::move(store)) {}
     playlist_store& store() { return *store_; }
+    // Changes refused so far, for as_one_playlist_change.
+    size_t failed_changes() const { return failed_changes_; }
 
     /* playlist_manager */
     size_t get_playlist_count() noexcept override { return store_->count(); }
@@ -68,7 +58,14 @@ public:
     }
     bool playlist_add_items(size_t index, metadb_handle* const* items, size_t count,
                             bool selected) noexcept override {
-        return guarded([&] { store_->add_items(index, {items, count}, selected); });
+        return guarded([&] {
+            size_t left_out = store_->add_items(index, {items, count}, selected);
+            if (left_out > 0)
+                host_message("mixdrift-host: " + std::to_string(left_out) + " of " +
+                             std::to_string(count) + " tracks left out of the playlist '" +
+                             store_->name(index) +
+                             "': they were removed from the library meanwhile");
+        });
     }
     size_t playlist_get_item_count(size_t index) noexcept override {
         size_t n = 0;
@@ -87,8 +84,33 @@ public:
     }
 
 private:
+    // The module hears only true or false; a change the database refused is told on stderr.
+    template <class F>
+    bool guarded(F&& change) noexcept {
+        try {
+            change();
+            return true;
+        } catch (const std::out_of_range&) {
+        } catch (const std::invalid_argument&) {
+        } catch (const std::exception& e) {
+            host_message(std::string("mixdrift-host: the playlists were not changed: ") + e.what());
+        } catch (...) {
+        }
+        ++failed_changes_;
+        return false;
+    }
+
     std::unique_ptr<playlist_store> store_;
+    std::atomic<size_t> failed_changes_{0};
 };
+
+playlist_manager_impl* manager_of(host_context& ctx) {
+    auto found = service_ptr_t<service_base>::attach(
+        ctx.services.find_service(playlist_manager::class_guid));
+    // Only install_playlists offers this service in the host.
+    return found ? static_cast<playlist_manager_impl*>(static_cast<playlist_manager*>(found.get()))
+                 : nullptr;
+}
 
 static_assert(playlist_store::none == pfc_infinite);
 
@@ -103,35 +125,58 @@ void install_playlists(host_context& ctx) {
 }
 
 playlist_store* playlists_of(host_context& ctx) {
-    auto found = service_ptr_t<service_base>::attach(
-        ctx.services.find_service(playlist_manager::class_guid));
-    if (!found) return nullptr;
-    // Only install_playlists offers this service in the host.
-    return &static_cast<playlist_manager_impl*>(static_cast<playlist_manager*>(found.get()))
-                ->store();
+    auto* manager = manager_of(ctx);
+    return manager ? &manager->store() : nullptr;
 }
 
-void as_one_playlist_change(host_context& ctx, const std::function<void()>& changes) {
-    playlist_store* store = playlists_of(ctx);
+bool as_one_playlist_change(host_context& ctx, const std::function<void()>& changes) {
+    playlist_manager_impl* manager = manager_of(ctx);
+    if (!manager || !ctx.prof) {
+        changes();
+        return true;
+    }
+    playlist_store& store = manager->store();
+    auto read_back = [&] {
+        try {
+            store.reload();
+        } catch (const std::exception& e) {
+            host_message(std::string("mixdrift-host: cannot read the playlists: ") + e.what());
+        }
+    };
     std::optional<sqlite::transaction> all;
     try {
-        if (store && ctx.prof) all.emplace(ctx.prof->db());
-    } catch (const sqlite::error&) {
+        // The write lock first, then the playlists and tracks as other processes left them:
+        // find-or-create and the fill act on the state of this moment.
+        all.emplace(ctx.prof->db());
+        if (ctx.prof->changed_elsewhere()) {
+            if (media_library* lib = library_of(ctx)) lib->reload(ctx.prof->db());
+            store.reload();
+        }
+    } catch (const sqlite::error& e) {
+        all.reset();
+        host_message("mixdrift-host: the playlists were not changed: " +
+                     write_error_text(e, ctx.prof->db().file()));
+        return false;
     }
     // Each change is a savepoint of `all` and changes the memory when it is made.
+    const size_t failed_before = manager->failed_changes();
     changes();
-    if (!all) return;
+    if (manager->failed_changes() != failed_before) {
+        // Part of it failed (and said why): none of it is kept.
+        all.reset();
+        read_back();
+        return false;
+    }
     try {
         all->commit();
-    } catch (const std::exception& e) {
+    } catch (const sqlite::error& e) {
         all.reset();
-        host_message(std::string("mixdrift-host: the playlists were not changed: ") + e.what());
-        try {
-            store->reload();
-        } catch (const std::exception& again) {
-            host_message(std::string("mixdrift-host: cannot read the playlists: ") + again.what());
-        }
+        host_message("mixdrift-host: the playlists were not changed: " +
+                     write_error_text(e, ctx.prof->db().file()));
+        read_back();
+        return false;
     }
+    return true;
 }
 
 }  // namespace host

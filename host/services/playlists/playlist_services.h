@@ -16,9 +16,10 @@ void install_playlists(host_context& ctx);
 playlist_store* playlists_of(host_context& ctx);
 
 // Main thread: runs `changes` so that every playlist change it makes is committed in one
-// transaction; a crash leaves the playlists as they were or as `changes` left them. When that
-// commit fails, the playlists are read back as they were and a line says so. When the profile
-// cannot be locked first, the changes are committed one by one.
-void as_one_playlist_change(host_context& ctx, const std::function<void()>& changes);
+// transaction, which first takes the profile's write lock and reads what other processes
+// changed meanwhile; a crash leaves the playlists as they were or as `changes` left them. False
+// (with a line saying why) when the lock cannot be had (then `changes` is not run), or a change
+// or the commit failed (then nothing of it is kept).
+bool as_one_playlist_change(host_context& ctx, const std::function<void()>& changes);
 
 }  // namespace host

@@ -155,19 +155,23 @@ void playlist_store::clear(size_t index) {
     lists_[index].items.clear();
 }
 
-void playlist_store::add_items(size_t index, std::span<metadb_handle* const> handles,
-                               bool selected) {
+size_t playlist_store::add_items(size_t index, std::span<metadb_handle* const> handles,
+                                 bool selected) {
     std::lock_guard guard(mutex_);
     int64_t id = at(index).id;
     std::vector<int64_t> track_ids;
+    std::vector<metadb_handle*> kept;
     track_ids.reserve(handles.size());
+    kept.reserve(handles.size());
     for (metadb_handle* h : handles) {
         auto track = library_.id_of(h);
+        if (!track && library_.is_gone(h)) continue;
         if (!track) throw std::invalid_argument("an item is not a track of the library");
         track_ids.push_back(*track);
+        kept.push_back(h);
     }
     auto& items = lists_[index].items;
-    items.reserve(items.size() + handles.size());  // nothing can fail after the commit
+    items.reserve(items.size() + kept.size());  // nothing can fail after the commit
     prof_.write([&](sqlite::database& db) {
         // After the last stored position: removed tracks may have left gaps.
         auto next = db.prepare(
@@ -180,7 +184,8 @@ void playlist_store::add_items(size_t index, std::span<metadb_handle* const> han
         for (int64_t track : track_ids)
             insert.bind(1, id).bind(2, position++).bind(3, track).bind(4, int64_t{selected}).run();
     });
-    for (metadb_handle* h : handles) items.push_back({metadb_handle_ptr(h), selected});
+    for (metadb_handle* h : kept) items.push_back({metadb_handle_ptr(h), selected});
+    return handles.size() - kept.size();
 }
 
 size_t playlist_store::item_count(size_t index) const {

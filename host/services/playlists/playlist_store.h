@@ -38,9 +38,10 @@ public:
     size_t create(std::string_view name, size_t position);
     void remove(size_t index);
     void clear(size_t index);
-    // Appends all or nothing; throws std::invalid_argument for a handle that is not a track of
-    // the library.
-    void add_items(size_t index, std::span<metadb_handle* const> items, bool selected);
+    // Appends all or nothing, except handles whose track has left the library since they were
+    // given out: those are left out, and their number returned. Throws std::invalid_argument
+    // for a handle that never was a track of the library.
+    size_t add_items(size_t index, std::span<metadb_handle* const> items, bool selected);
     size_t item_count(size_t index) const;
     metadb_handle_list items(size_t index) const;
     bool is_selected(size_t index, size_t item) const;

@@ -105,11 +105,14 @@ void tour::apply_prefs(const std::vector<std::string>& edits) {
     if (r.exit_code != 0) throw std::runtime_error("prefs --apply failed: " + r.err);
 }
 
-bool tour::wait_for_request(const std::string& method, std::chrono::milliseconds limit) {
+bool tour::wait_for_request(const std::string& method, size_t times,
+                            std::chrono::milliseconds limit) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
+        size_t seen = 0;
         for (const auto& line : standin_->log())
-            if (line.find("method=" + method) != std::string::npos) return true;
+            if (line.find("method=" + method) != std::string::npos) ++seen;
+        if (seen >= times) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));  // polls the log; orders nothing
     }
     return false;

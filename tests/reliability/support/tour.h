@@ -60,7 +60,7 @@ public:
     void apply_prefs(const std::vector<std::string>& edits);
     // Waits until the stand-in has logged a request of `method` (then true) or `limit` passed.
     // With a "kind=hold" fault the request then waits for standin().release().
-    bool wait_for_request(const std::string& method,
+    bool wait_for_request(const std::string& method, size_t times = 1,
                           std::chrono::milliseconds limit = std::chrono::seconds(20));
 
     // Every stdout and stderr text of the host runs so far.
