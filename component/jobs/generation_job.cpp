@@ -27,6 +27,7 @@ void generation_job::run(threaded_process_status& status, abort_callback& abort)
 }
 
 void generation_job::on_done(window_handle, bool) {
+    if (downloads_ > 0 && usable_replies_ == 0) fail_without_replies(name_text_);
     fill_named_playlist(name_text_, result_);
 }
 

@@ -2,6 +2,9 @@
 // thread); run goes through the Query step, the job's own download and match, and the
 // Deduplicate step (worker thread); on_done fills the playlist named after the job (main thread).
 // The host runs the three strictly one after the other, so the fields need no lock.
+// A job that downloaded and got no usable reply at all (no reply, an error reply, one that cannot
+// be read) leaves an existing playlist of its name as it was instead of emptying it, and its
+// on_done then fails, so the host can tell.
 #pragma once
 
 #include <string>
@@ -35,12 +38,20 @@ protected:
     // The library track for a feed entry, matched by title and artist only; null when none.
     metadb_handle_ptr match(const std::string& title, const std::string& artist) const;
 
+    // Counts one finished download (not an aborted one) and whether its reply was usable.
+    void count_download(bool usable) {
+        ++downloads_;
+        if (usable) ++usable_replies_;
+    }
+
     metadb_handle_list result_;
 
 private:
     std::string name_text_;
     match_settings settings_;
     library_index index_;
+    size_t downloads_ = 0;
+    size_t usable_replies_ = 0;
 };
 
 // Sets the progress window's item text and shows it at once.

@@ -14,12 +14,12 @@ struct user_group {
 const user_group neighbours = {
     {"Downloading Last.fm Neighbours feed...",
      [](const std::string& user, std::vector<std::string>& names, abort_callback& a) {
-         lastfm::user_get_neighbours(user, names, a);
+         return lastfm::user_get_neighbours(user, names, a);
      }},
     "Neighbours"};
 const user_group friends = {{"Downloading Last.fm Friends feed...",
                              [](const std::string& user, std::vector<std::string>& names,
-                                abort_callback& a) { lastfm::user_get_friends(user, names, a); }},
+                                abort_callback& a) { return lastfm::user_get_friends(user, names, a); }},
                             "Friends"};
 
 struct user_feed {
@@ -30,21 +30,21 @@ struct user_feed {
 const user_feed top_tracks = {
     {"' Last.fm Top Tracks feed...",
      [](const std::string& user, const std::string& period, feed_tracks& out, abort_callback& a) {
-         lastfm::user_get_top_tracks_with_playcounts(user, period, out, a);
+         return lastfm::user_get_top_tracks_with_playcounts(user, period, out, a);
      },
      merge_mode::sum_playcounts},
     "Top Tracks"};
 const user_feed loved_tracks = {
     {"' Last.fm Loved Tracks feed...",
      [](const std::string& user, const std::string&, feed_tracks& out, abort_callback& a) {
-         lastfm::user_get_loved_tracks(user, out, a);
+         return lastfm::user_get_loved_tracks(user, out, a);
      },
      merge_mode::concatenate},
     "Loved Tracks"};
 const user_feed recent_tracks = {
     {"' Last.fm Recent Tracks feed...",
      [](const std::string& user, const std::string&, feed_tracks& out, abort_callback& a) {
-         lastfm::user_get_recent_tracks(user, out, a);
+         return lastfm::user_get_recent_tracks(user, out, a);
      },
      merge_mode::concatenate},
     "Recent Tracks"};

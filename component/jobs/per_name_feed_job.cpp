@@ -20,7 +20,7 @@ per_name_feed_job::per_name_feed_job(std::string name_text, const name_source* s
 void per_name_feed_job::gather(threaded_process_status& status, abort_callback& abort) {
     if (source_) {
         show(status, source_->download_text);
-        source_->request(subject_, names_, abort);
+        count_download(source_->request(subject_, names_, abort));
     }
     std::optional<playcount_merge> merge;
     if (feed_.merge == merge_mode::sum_playcounts) merge.emplace(result_);
@@ -38,7 +38,7 @@ bool per_name_feed_job::gather_one(size_t k, size_t n, const std::string& name,
                                    abort_callback& abort) {
     show(status, format("%u/%u: Downloading '%s%s", k, n, name, feed_.download_text_end));
     try {
-        feed_.request(name, period_, tracks_, abort);
+        count_download(feed_.request(name, period_, tracks_, abort));
     } catch (const exception_aborted&) {
         // Taken like the abort check after this name: the names before are kept, sorted and
         // freed of repeats, rather than leaving them unsorted (or, for the concatenating jobs,

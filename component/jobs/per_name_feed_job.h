@@ -16,7 +16,7 @@ class playcount_merge;
 // Where the names come from.
 struct name_source {
     const char* download_text;
-    void (*request)(const std::string& subject, std::vector<std::string>& names,
+    bool (*request)(const std::string& subject, std::vector<std::string>& names,
                     abort_callback& abort);
 };
 
@@ -25,7 +25,7 @@ enum class merge_mode { sum_playcounts, concatenate };
 // The feed read for each name.
 struct per_name_feed {
     const char* download_text_end;  // after "k/n: Downloading '" and the name
-    void (*request)(const std::string& name, const std::string& period, lastfm::feed_tracks& out,
+    bool (*request)(const std::string& name, const std::string& period, lastfm::feed_tracks& out,
                     abort_callback& abort);
     merge_mode merge;
 };

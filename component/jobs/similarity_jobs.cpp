@@ -10,13 +10,13 @@ namespace {
 const name_source similar_artists = {
     "Downloading Last.fm Similar Artists feed...",
     [](const std::string& artist, std::vector<std::string>& names, abort_callback& a) {
-        lastfm::artist_get_similar(artist, names, a);
+        return lastfm::artist_get_similar(artist, names, a);
     }};
 
 const per_name_feed artist_top_tracks = {
     "' Last.fm Top Tracks feed...",
     [](const std::string& artist, const std::string&, lastfm::feed_tracks& out, abort_callback& a) {
-        lastfm::artist_get_top_tracks_with_playcounts(artist, out, a);
+        return lastfm::artist_get_top_tracks_with_playcounts(artist, out, a);
     },
     merge_mode::sum_playcounts};
 
@@ -40,7 +40,7 @@ GenerateSimilarTracksPlaylist::GenerateSimilarTracksPlaylist(std::string title, 
 
 void GenerateSimilarTracksPlaylist::gather(threaded_process_status& status, abort_callback& abort) {
     show(status, "Downloading Last.fm Similar Tracks feed...");
-    lastfm::track_get_similar(artist_, title_, queue_, abort);
+    count_download(lastfm::track_get_similar(artist_, title_, queue_, abort));
     recurse(status, abort);
     show(status, "Matching Tracks...");
     for (size_t j = 0; j < queue_.size(); ++j)
@@ -62,7 +62,7 @@ void GenerateSimilarTracksPlaylist::recurse(threaded_process_status& status,
                                 "feed...",
                                 level, levels_, i + 1, e, title, artist));
             try {
-                lastfm::track_get_similar(artist, title, queue_, abort);
+                count_download(lastfm::track_get_similar(artist, title, queue_, abort));
             } catch (const exception_aborted&) {
                 // Taken like the abort check after the request: what the queue holds is still
                 // matched, rather than an escaping abort leaving the playlist empty.

@@ -13,7 +13,7 @@ namespace mxd {
 struct single_feed_kind {
     const char* download_text;
     const char* name_suffix;  // after the quoted subject
-    void (*request)(const std::string& subject, const std::string& period, lastfm::feed_tracks& out,
+    bool (*request)(const std::string& subject, const std::string& period, lastfm::feed_tracks& out,
                     abort_callback& abort);
 };
 

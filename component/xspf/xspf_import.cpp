@@ -54,7 +54,9 @@ std::string read_whole_file(const std::string& path) {
 xspf_entries read_xspf_entries(std::string_view text) {
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     xspf_entries e;
-    xml::node list = xml::child(xml::parse_document(text, "playlist"), "trackList");
+    xml::node playlist = xml::parse_document(text, "playlist");
+    e.is_playlist = !xml::is_empty(playlist);
+    xml::node list = xml::child(playlist, "trackList");
     size_t n = xml::child_count(list, "track"), cursor = 0;
     for (size_t i = 0; i < n; ++i) {
         xml::node track = xml::child(list, "track", cursor);
@@ -91,6 +93,7 @@ void LoadXSPFPlaylist::run(threaded_process_status& status, abort_callback&) {
     build_library_index(index_);
     show(status, "Loading XSPF Playlist...");
     entries_ = read_xspf_entries(read_whole_file(path_));
+    read_ = entries_.is_playlist;
     show(status, "Matching Tracks...");
     tracks_by_location by_location(index_);
     // The location is tried after the five fields here, so only a miss of both is reported.
@@ -123,6 +126,7 @@ void LoadXSPFPlaylist::run(threaded_process_status& status, abort_callback&) {
 }
 
 void LoadXSPFPlaylist::on_done(window_handle, bool) {
+    if (!read_) fail_keeping_playlist(playlist_name_of_path(path_), "no XSPF playlist in the file");
     fill_playlist(playlist_name_of_path(path_), result_);
 }
 

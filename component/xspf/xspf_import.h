@@ -23,6 +23,7 @@ inline constexpr uint64_t xspf_size_limit = 0x8000000;
 struct xspf_entries {
     std::vector<std::string> titles, creators, albums, locations;
     std::vector<uint32_t> tracknumbers, durations;  // no_value when absent
+    bool is_playlist = false;  // the text has a "playlist" element (the lists may still be empty)
     size_t size() const { return titles.size(); }
 };
 // Reads the text as it is (after a UTF-8 byte-order mark, which is dropped).
@@ -39,6 +40,8 @@ public:
     void on_init(window_handle parent) override;
     // Throws for a file that cannot be read or is too large; the host reports it.
     void run(threaded_process_status& status, abort_callback& abort) override;
+    // A file that could not be read, or that is no playlist at all, leaves an existing playlist
+    // of its name as it was (and fails, for the host to report).
     void on_done(window_handle parent, bool was_aborted) override;
 
 private:
@@ -47,6 +50,7 @@ private:
     library_index index_;
     xspf_entries entries_;
     metadb_handle_list result_;
+    bool read_ = false;
 };
 
 }  // namespace mxd

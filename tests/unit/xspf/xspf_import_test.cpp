@@ -142,5 +142,33 @@ TEST_F(XspfLoadJob, FileWithoutTracksStillMakesItsPlaylist) {
     EXPECT_TRUE(host.playlists()[0].items.empty());
 }
 
+// Only a file that is a playlist replaces the playlist of its name; one that is no playlist at
+// all leaves it as it was.
+TEST_F(XspfLoadJob, OnlyAPlaylistFileReplacesTheExistingPlaylist) {
+    test::test_host host;
+    auto old = host.add_track({"file:///m/a.flac", 1, 1, {{"title", "T"}, {"artist", "A"}}});
+    struct row {
+        const char* text;
+        bool kept;
+    } rows[] = {
+        {"not xml at all", true},
+        {"<html>nope</html>", true},
+        {"", true},
+        {"<playlist><trackList/></playlist>", false},
+        {"<playlist><title>no list</title></playlist>", false},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.text);
+        host.playlists() = {{"Mix", {old}, {true}}};
+        start_generation_job(service_new<LoadXSPFPlaylist>(write("Mix.xspf", r.text)));
+        EXPECT_EQ(host.playlists()[0].items.empty(), !r.kept);
+        EXPECT_EQ(host.jobs().back().on_done_called, !r.kept);
+        if (r.kept) {
+            EXPECT_EQ(host.jobs().back().error,
+                      "no XSPF playlist in the file; the playlist 'Mix' is left as it was");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace mxd
