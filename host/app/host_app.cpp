@@ -58,6 +58,7 @@ void print_overview() {
         line.resize(14, ' ');
         text += line + c.summary + "\n";
     }
+    text += std::string("\n") + exit_code_table;
     print_text(text);
 }
 

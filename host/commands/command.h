@@ -9,8 +9,16 @@ namespace host {
 
 struct host_context;
 
-// Exit codes of every command.
-enum exit_code : int { exit_ok = 0, exit_failure = 1, exit_usage = 2 };
+// Exit codes of every command (the table is in --help and the guide).
+enum exit_code : int {
+    exit_ok = 0,       // everything worked
+    exit_failure = 1,  // a job failed or was aborted, a save failed, a track action failed
+    exit_usage = 2,    // the command line was wrong
+    exit_partial = 3,  // the jobs finished, but some of their requests failed
+};
+
+// The text of the table for --help.
+extern const char* const exit_code_table;
 
 struct command_spec {
     const char* name;     // "library", "playlist", ...

@@ -9,7 +9,9 @@
 #include "host/app/module_loader.h"
 #include "host/app/terminal_output.h"
 #include "host/commands/command.h"
+#include "host/commands/job_outcomes.h"
 #include "host/commands/track_selection.h"
+#include "host/services/http/request_tally.h"
 #include "host/services/jobs/job_registry.h"
 #include "host/services/jobs/threaded_process_service.h"
 #include "host/services/library/library_services.h"
@@ -79,13 +81,27 @@ int run_context(host_context& ctx, const std::vector<std::string>& args) {
         for (const auto& i : items) host_message("  " + mxd::guid_format(i.guid) + "  " + i.name);
         return exit_failure;
     }
+    job_outcomes outcomes(ctx);
     job_registry* jobs = installed_job_registry(ctx);
-    const size_t unsuccessful = jobs ? jobs->unsuccessful() : 0;
+    const size_t running = jobs ? jobs->running() : 0;
     // A track action blocks here until its exchanges are done; Ctrl-C then ends the program.
-    run_context_item(*item, selection);
-    wait_for_jobs(ctx);
-    // An aborted or failed job has said so on its own line.
-    return jobs && jobs->unsuccessful() > unsuccessful ? exit_failure : exit_ok;
+    // Its requests are made on this thread; a job's are counted by the job.
+    http::request_tally requests;
+    {
+        http::tally_scope scope(requests);
+        run_context_item(*item, selection);
+    }
+    if (auto line = requests.summary()) host_message(*line);
+    const bool started_job = jobs && jobs->running() > running;
+    int code = outcomes.wait_and_exit_code();
+    // A love, unlove, ban or unban that was refused, broke off, or never got to send anything
+    // (the module has told why).
+    if (!started_job && (requests.failed() > 0 || requests.requests() == 0)) {
+        if (requests.requests() == 0)
+            host_message("mixdrift-host: context: '" + item->name + "' did nothing for this selection");
+        code = exit_failure;
+    }
+    return code;
 }
 
 }  // namespace
@@ -101,9 +117,10 @@ extern const command_spec context_command = {
     "                 from 1); repeat it to select several tracks\n"
     "  --list         print the items shown for the selection instead, one per line,\n"
     "                 tab-separated: GUID, popup, caption\n"
-    "Waits for the jobs the item starts, and exits with 1 when one failed or was aborted. Ctrl-C\n"
-    "aborts them; a second Ctrl-C ends the program at once.\n"
-    "Love, unlove, ban and unban wait for Last.fm; Ctrl-C ends the program at once then.\n\n"
+    "Waits for the jobs the item starts and tells what failed. Ctrl-C aborts them; a second\n"
+    "Ctrl-C ends the program at once.\n"
+    "Love, unlove, ban and unban wait for Last.fm (Ctrl-C ends the program at once then) and exit\n"
+    "with 1 when Last.fm refused them or could not be reached.\n\n"
     "Examples:\n"
     "  mixdrift-host context --list --select \"Nirvana - Lithium\"\n"
     "  mixdrift-host context \"Last.fm Love Track\" --select ~/music/lithium.flac\n"

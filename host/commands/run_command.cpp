@@ -8,9 +8,8 @@
 #include "host/app/module_loader.h"
 #include "host/app/terminal_output.h"
 #include "host/commands/command.h"
+#include "host/commands/job_outcomes.h"
 #include "host/commands/nearest_paths.h"
-#include "host/services/jobs/job_registry.h"
-#include "host/services/jobs/threaded_process_service.h"
 
 namespace host {
 
@@ -41,12 +40,9 @@ int run_menu_command(host_context& ctx, const std::vector<std::string>& args) {
     }
     // The file dialog of a command answers with FILE.
     if (args.size() == 2) ctx.dialog_answer = args[1];
-    job_registry* jobs = installed_job_registry(ctx);
-    const size_t unsuccessful = jobs ? jobs->unsuccessful() : 0;
+    job_outcomes outcomes(ctx);
     command->commands->execute(command->index, nullptr);
-    wait_for_jobs(ctx);
-    // An aborted or failed job has said so on its own line.
-    return jobs && jobs->unsuccessful() > unsuccessful ? exit_failure : exit_ok;
+    return outcomes.wait_and_exit_code();
 }
 
 }  // namespace
@@ -55,9 +51,9 @@ extern const command_spec run_command = {
     "run", "PATH-OR-GUID [FILE]", "execute one main-menu command",
     "Executes a main-menu command of the module, named by its path of names joined by \"/\" (a\n"
     "\"/\" inside a name is written \"\\/\", a \"\\\" as \"\\\\\") or by its GUID, as 'mixdrift-host\n"
-    "menu' shows them. Waits for the background jobs the command starts, and exits with 1 when\n"
-    "one of them failed or was aborted. Ctrl-C aborts them; a second Ctrl-C ends the program at\n"
-    "once. A path that names no command lists the nearest entries.\n"
+    "menu' shows them. Waits for the background jobs the command starts and tells what failed.\n"
+    "Ctrl-C aborts them; a second Ctrl-C ends the program at once. A path that names no command\n"
+    "lists the nearest entries.\n"
     "  FILE   the answer to the command's file dialog (the XSPF commands)\n\n"
     "Examples:\n"
     "  mixdrift-host run \"Last.fm Top Tracks/your_user_name/Over Last Week\"\n"

@@ -26,18 +26,21 @@ TEST(FeedRequest, MenuCommandSendsTheExactUrl) {
     struct row {
         const char* command;
         std::string request_line;
+        int exit_code;  // 1: the service knows no such user, so the job failed
     };
     const row rows[] = {
         {"Last.fm Top Tracks/Custom Tags/drum and bass",
-         std::string("GET /2.0/?method=tag.getTopTracks&tag=drum%20and%20bass&api_key=") + api_key},
+         std::string("GET /2.0/?method=tag.getTopTracks&tag=drum%20and%20bass&api_key=") + api_key,
+         0},
         {"Last.fm Top Tracks/your_user_name/Over Last Week",
          std::string("GET /2.0/?method=user.getTopTracks&user=your_user_name&period=7day&api_key=") +
-             api_key},
+             api_key,
+         1},
     };
     for (const row& r : rows) {
         ASSERT_TRUE(standin.clear_log());
         auto result = run_program({host_binary(), "--profile", dir.path() + "/p", "run", r.command}, o);
-        EXPECT_EQ(result.exit_code, 0) << r.command << "\n" << result.err;
+        EXPECT_EQ(result.exit_code, r.exit_code) << r.command << "\n" << result.err;
         EXPECT_EQ(standin.log(), std::vector<std::string>{r.request_line}) << r.command;
         EXPECT_EQ((result.out + result.err).find(api_key), std::string::npos) << r.command;
     }

@@ -94,6 +94,7 @@ void add_fixtures(test::standin_files& files) {
                       tracks_xml({harbor, missing}, "similartracks"));
     files.add_fixture("track.getSimilar", "Northern Ember - Quiet Harbor",
                       tracks_xml({station}, "similartracks"));
+    files.add_fixture("track.getSimilar", "Unheard Band - Nowhere", tracks_xml({}, "similartracks"));
 }
 
 bool make_audio(const fs::path& path, const std::string& artist, const std::string& title) {

@@ -154,31 +154,41 @@ TEST_F(TrackActionsE2E, FailureLines) {
         const char* fault;  // empty: none
         const char* line;   // after "foo_mixdrift: failed to love track: "
         std::vector<std::string> requests;
+        std::string host_line;  // the start of the host's line on what failed
     };
     const std::vector<std::string> session_only = {"GET auth.getMobileSession"};
     const std::vector<std::string> both = {"GET auth.getMobileSession", "POST track.love"};
+    const std::string one_failed = "mixdrift-host: 1 of 1 downloads failed: ";
+    const std::string write_failed = "mixdrift-host: 1 of 2 downloads failed: ";
     const failure failures[] = {
         {"session dropped", "kind=drop&method=auth.getMobileSession",
-         "authentication failed: empty reply", session_only},
+         "authentication failed: empty reply", session_only, one_failed},
         {"session not XML", "kind=notxml&method=auth.getMobileSession",
-         "authentication failed: empty reply", session_only},
+         "authentication failed: empty reply", session_only, one_failed + "not a Last.fm reply"},
         // Cut short after the status: no session key, which the service then refuses.
         {"session cut short", "kind=truncate&method=auth.getMobileSession",
-         "error: Invalid session key - Please re-authenticate", both},
-        {"write not XML", "kind=notxml&method=track.love", "empty reply", both},
+         "error: Invalid session key - Please re-authenticate", both,
+         "mixdrift-host: 2 of 2 downloads failed: reply cut short ("},
+        {"write not XML", "kind=notxml&method=track.love", "empty reply", both,
+         write_failed + "not a Last.fm reply"},
         // The HTTP client fails, sending or reading: a failed action, not a crash.
-        {"write dropped", "kind=drop&method=track.love", "empty reply", both},
-        {"write cut short", "kind=truncate&method=track.love", "empty reply", both},
-        {"write answered with an HTML page", "kind=http500&method=track.love", "empty reply", both},
+        {"write dropped", "kind=drop&method=track.love", "empty reply", both, write_failed},
+        {"write cut short", "kind=truncate&method=track.love", "empty reply", both,
+         write_failed + "reply cut short ("},
+        {"write answered with an HTML page", "kind=http500&method=track.love", "empty reply", both,
+         write_failed + "HTTP status 500"},
     };
     for (const failure& f : failures) {
         SCOPED_TRACE(f.what);
         ASSERT_TRUE(standin_->fault(f.fault));
         auto r = context("Last.fm Love Track", "/music/lithium.flac");
-        EXPECT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_EQ(lines_of(r.err),
+        EXPECT_EQ(r.exit_code, 1) << r.err;
+        auto lines = lines_of(r.err);
+        ASSERT_EQ(lines.size(), 3u) << r.err;
+        EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 2),
                   (std::vector<std::string>{"foo_mixdrift: failed to love track: " + std::string(f.line),
                                             "foo_mixdrift: failed to love 'Lithium' by 'Nirvana'"}));
+        EXPECT_EQ(lines[2].substr(0, f.host_line.size()), f.host_line);
         EXPECT_EQ(requests(), f.requests);
         standin_->clear_faults();
     }
@@ -187,11 +197,14 @@ TEST_F(TrackActionsE2E, FailureLines) {
     set_user("mallory");
     standin_->clear_log();
     auto r = context("Last.fm Ban Track", "Nirvana - Lithium");
+    EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(lines_of(r.err),
               (std::vector<std::string>{
                   "foo_mixdrift: failed to ban track: authentication failed: possibly wrong "
                   "username/password",
-                  "foo_mixdrift: failed to ban 'Lithium' by 'Nirvana'"}));
+                  "foo_mixdrift: failed to ban 'Lithium' by 'Nirvana'",
+                  "mixdrift-host: Last.fm refused 1 of 1 requests: error 4 (Authentication Failed - "
+                  "You do not have permissions to access the service)"}));
     EXPECT_EQ(requests(), session_only);
 }
 

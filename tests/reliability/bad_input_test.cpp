@@ -259,28 +259,29 @@ TEST_F(BadInput, MalformedXspfGivesAnEmptyPlaylistAndHugeOrMissingChangesNothing
          "failed: Unsupported format or corrupted file"},
     });
 
-    // Files that read but hold no playlist: an empty playlist of the file's name, as for any
-    // file without entries; nothing else changes.
+    // Files that read but hold no playlist: an empty playlist of the file's name (a new name, so
+    // there is nothing to keep), and the job fails (1) unless the file is a playlist without
+    // entries; nothing else changes.
     std::string many = "<?xml version=\"1.0\"?><playlist><trackList>";
     for (int i = 0; i < 200000; ++i)
         many += "<track><title>Nowhere " + std::to_string(i) + "</title><creator>Nobody</creator>"
                 "<duration>1000</duration></track>";
     many += "</trackList></playlist>";
-    const std::map<std::string, std::string> malformed = {
-        {"Not XML", "Service temporarily unavailable.\n"},
-        {"Binary", std::string("\x00\xff\xfe\x01<<<>>>&&&;", 13)},
-        {"Other Root", "<?xml version=\"1.0\"?><rss><channel><item>x</item></channel></rss>"},
-        {"No Track List", "<playlist><title>x</title></playlist>"},
-        {"Deep", deep_xspf()},
-        {"Unmatched Many", many},
+    const std::map<std::string, std::pair<std::string, int>> malformed = {
+        {"Not XML", {"Service temporarily unavailable.\n", 1}},
+        {"Binary", {std::string("\x00\xff\xfe\x01<<<>>>&&&;", 13), 1}},
+        {"Other Root", {"<?xml version=\"1.0\"?><rss><channel><item>x</item></channel></rss>", 1}},
+        {"No Track List", {"<playlist><title>x</title></playlist>", 0}},
+        {"Deep", {deep_xspf(), 0}},
+        {"Unmatched Many", {many, 0}},
     };
     auto listing = t_.host({"playlists"}).out;
     auto stats = t_.host({"library", "stats"}).out;
-    for (const auto& [name, text] : malformed) {
+    for (const auto& [name, file_and_code] : malformed) {
         SCOPED_TRACE(name);
-        write_text(file(name + ".xspf"), text);
+        write_text(file(name + ".xspf"), file_and_code.first);
         auto r = t_.host({"run", "Load XSPF Playlist...", file(name + ".xspf")});
-        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(r.exit_code, file_and_code.second) << r.err;
         auto items = t_.playlist(name);
         ASSERT_TRUE(items);
         EXPECT_TRUE(items->empty());

@@ -1,6 +1,8 @@
 // Every fault the stand-in can inject, on every kind of request the module makes, through the
-// real host: the program neither crashes nor hangs, and ends with the outcome the unfaulted part
-// of the work gives. One test per fault kind walks the table of requests.
+// real host: the program neither crashes nor hangs, ends with the outcome the unfaulted part of
+// the work gives, and says so in its exit code. A faulted run follows an unfaulted one, so a
+// playlist that no usable reply reached is the earlier one, kept. One test per fault kind walks
+// the table of requests.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,13 +21,29 @@ namespace {
 
 using namespace std::chrono_literals;
 
-enum class outcome { full, partial, nothing, endless_track };
+enum class outcome { full, partial, kept, nothing, endless_track };
 
 outcome expected_outcome(const std::string& kind, const feed_request& c) {
     if (kind == "delay" || kind == "redirect") return outcome::full;
     if (kind == "stall" || kind == "truncate") return outcome::partial;
     if (kind == "big" && c.reads_toptracks) return outcome::endless_track;
-    return outcome::nothing;  // drop, http500, redirect-loop, notxml, deep; big elsewhere
+    // An "ok" reply without the items asked for is the service's answer: nothing.
+    if (kind == "big" || kind == "deep" || !*c.playlist) return outcome::nothing;
+    return outcome::kept;  // drop, http500, redirect-loop, notxml: no usable reply
+}
+
+// The exit code: 1 when the job got no usable reply (the playlist is kept), 3 when it finished
+// although a request failed; the preferences page's Apply has no playlist to keep.
+int expected_exit(outcome o, bool kept, const feed_request& c) {
+    if (!*c.playlist) return 0;
+    switch (o) {
+        case outcome::kept:
+            return 1;
+        case outcome::partial:
+            return kept ? 1 : 3;
+        default:
+            return 0;
+    }
 }
 
 // The signed calls of a love: the failure reason printed, or null for success, and whether the
@@ -148,7 +166,6 @@ TEST_P(FaultMatrix, EveryRequestEndsWithTheUnfaultedPart) {
                                                               start).count();
         longest_ms = std::max(longest_ms, ms);
         ASSERT_FALSE(r.timed_out) << "still running after 20 s";
-        EXPECT_EQ(r.exit_code, 0) << r.err;
         // The fault was met: a redirect is asked for twice, a delay makes the run wait.
         EXPECT_GE(requests_for(t, c.method), kind == "redirect" ? 2u : 1u);
         if (kind == "delay") {
@@ -157,8 +174,19 @@ TEST_P(FaultMatrix, EveryRequestEndsWithTheUnfaultedPart) {
 
         auto got = result_of(t, c);
         ASSERT_TRUE(got) << "no outcome to read: the playlist or the settings are missing";
-        switch (expected_outcome(kind, c)) {
+        const outcome expected = expected_outcome(kind, c);
+        // A reply cut before its first item is no usable reply either.
+        const bool kept = r.err.find("is left as it was") != std::string::npos;
+        EXPECT_EQ(r.exit_code, expected_exit(expected, kept, c)) << r.err;
+        // Whatever failed is told in one line.
+        const bool told = r.err.find("requests: ") != std::string::npos ||
+                          r.err.find("downloads failed: ") != std::string::npos;
+        EXPECT_EQ(told, r.exit_code == 3 || expected == outcome::kept ||
+                            (expected == outcome::partial && *c.playlist))
+            << r.err;
+        switch (expected) {
             case outcome::full:
+            case outcome::kept:
                 EXPECT_EQ(*got, full[i]);
                 break;
             case outcome::nothing:
@@ -181,7 +209,7 @@ TEST_P(FaultMatrix, EveryRequestEndsWithTheUnfaultedPart) {
                 if (kind == "stall") {
                     t.standin().clear_faults();
                     ASSERT_TRUE(t.standin().fault(fault_spec("truncate", c.method)));
-                    ASSERT_EQ(t.host(c.command).exit_code, 0);
+                    ASSERT_EQ(t.host(c.command).exit_code, r.exit_code);
                     EXPECT_EQ(result_of(t, c), got);
                 }
                 break;
@@ -217,9 +245,15 @@ TEST_P(FaultMatrix, EveryRequestEndsWithTheUnfaultedPart) {
         ASSERT_TRUE(t.standin().fault(fault_spec(kind, s.method)));
         auto r = t.host({"context", "Last.fm Love Track", "--select", selection}, "", 20s);
         ASSERT_FALSE(r.timed_out);
-        EXPECT_EQ(r.exit_code, 0) << r.err;
-        std::vector<std::string> lines = e2e::lines_of(r.err);
+        // The module's lines; the host's own line, when a request failed, is looked at apart.
+        std::vector<std::string> lines, host_lines;
+        for (auto& l : e2e::lines_of(r.err))
+            (l.rfind("mixdrift-host: ", 0) == 0 ? host_lines : lines).push_back(l);
         bool succeeded = lines == std::vector<std::string>{success};
+        EXPECT_EQ(r.exit_code, succeeded ? 0 : 1) << r.err;
+        // Big and deep replies carry status="ok": the host sees no failure of their own, only
+        // the refused write that follows a session reply without a key.
+        EXPECT_EQ(host_lines.size(), succeeded ? 0u : 1u) << r.err;
         if (s.either && succeeded) {
             EXPECT_EQ(t.standin().loved(t.setup().user).size(), 1u);
             continue;

@@ -71,6 +71,10 @@ std::optional<reply> feed_methods::handle(std::string_view method, const params&
     switch (m->shape) {
         case feed_shape::plain:
             if (auto text = fixtures_.find(method, key)) return fixture_reply(std::move(*text));
+            // The service answers a tag nobody has used with an empty list.
+            if (method == "tag.getTopTracks")
+                return ok_reply("<toptracks tag=\"" + xml_escape(key) +
+                                "\" total=\"0\"></toptracks>\n");
             break;
         case feed_shape::per_period:
             if (auto text = fixtures_.find(method, key, param_value(p, "period")))

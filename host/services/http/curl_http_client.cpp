@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/services/http/curl_handles.h"
+#include "host/services/http/request_tally.h"
 
 namespace host::http {
 
@@ -95,6 +96,7 @@ public:
             if (!is_loopback_host(url_host(request.url)) && !core_->throttle.acquire(abort))
                 return io_result::aborted;
             transfer_result r = perform_transfer(request, core_->options.limits, abort);
+            record_transfer(r);
             core_->connections_opened += static_cast<uint64_t>(std::max(r.new_connections, 0L));
             if (r.result != io_result::ok) {
                 sink_set(error, r.error);

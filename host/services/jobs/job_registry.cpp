@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/app/terminal_output.h"
+#include "host/services/http/request_tally.h"
 
 namespace host {
 
@@ -22,6 +23,7 @@ struct job_registry::entry final : threaded_process_status {
     service_ptr_t<threaded_process_callback> job;
     abort_callback_impl abort;
     std::thread worker;
+    http::request_tally requests;  // written by the worker, read after it is joined
     std::string item;  // guarded by owner->mutex_
 
     bool shows(uint32_t flag) const { return (flags & flag) != 0; }
@@ -114,7 +116,11 @@ bool job_registry::start(threaded_process_callback* job, uint32_t flags, window_
         raw->worker = std::thread([this, raw] {
             std::string run_error;
             string_sink_std run_sink(run_error);
-            job_outcome outcome = raw->job->run_guarded(*raw, raw->abort, run_sink);
+            job_outcome outcome;
+            {
+                http::tally_scope requests(raw->requests);
+                outcome = raw->job->run_guarded(*raw, raw->abort, run_sink);
+            }
             const unsigned id = raw->id;
             main_.post([this, id, outcome, run_error] { finish(id, outcome, run_error); });
         });
@@ -158,6 +164,11 @@ size_t job_registry::unsuccessful() const {
     return unsuccessful_;
 }
 
+size_t job_registry::with_failed_requests() const {
+    std::lock_guard lock(mutex_);
+    return with_failed_requests_;
+}
+
 void job_registry::abort_all() {
     std::lock_guard lock(mutex_);
     for (auto& [id, e] : entries_) e->abort.abort();
@@ -174,6 +185,10 @@ void job_registry::finish(unsigned id, job_outcome outcome, const std::string& e
         e = it->second.get();
     }
     if (e->worker.joinable()) e->worker.join();
+    if (auto line = e->requests.summary()) host_message(*line);
+    // A job that looks at the abort only between its downloads ends normally after Ctrl-C; it
+    // was still aborted.
+    if (outcome == job_outcome::done && e->abort.is_aborting()) outcome = job_outcome::aborted;
     bool done = outcome == job_outcome::done;
     if (outcome == job_outcome::failed) {
         host_message("mixdrift-host: job '" + e->title + "' failed: " + error);
@@ -203,6 +218,7 @@ void job_registry::finish(unsigned id, job_outcome outcome, const std::string& e
     {
         std::lock_guard lock(mutex_);
         if (!done) ++unsuccessful_;
+        if (done && e->requests.failed() > 0) ++with_failed_requests_;
         auto it = entries_.find(id);
         gone = std::move(it->second);
         entries_.erase(it);

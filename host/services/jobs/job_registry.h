@@ -2,6 +2,8 @@
 // thread of its own and on_done posted back to the main thread, also after an abort; the
 // registry holds a reference to the job until on_done has run. A job whose on_init or run fails
 // (anything but an abort) gets a console line instead of on_done, so its playlist stays as it was.
+// After each job one line tells what of its HTTP requests failed, if anything did; a job that
+// the host aborted (Ctrl-C) is told as aborted even when it ended its own loop normally.
 #pragma once
 
 #include <condition_variable>
@@ -44,6 +46,8 @@ public:
     void abort_all();
     // Jobs that could not start, failed or were aborted, since the registry was made.
     size_t unsuccessful() const;
+    // Jobs that finished although some of their requests failed, since the registry was made.
+    size_t with_failed_requests() const;
 
     // Each on_done is called inside `scope` (on the main thread), which calls it at most once
     // and returns whether what it did was kept (false: the job counts as failed); by default
@@ -67,6 +71,7 @@ private:
     size_t pending_starts_ = 0;
     unsigned next_id_ = 1;
     size_t unsuccessful_ = 0;
+    size_t with_failed_requests_ = 0;
     // Present while jobs run, so Ctrl-C keeps its usual meaning otherwise.
     std::optional<interrupt_handler> interrupt_;
     int interrupts_seen_ = 0;

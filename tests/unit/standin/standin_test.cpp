@@ -205,6 +205,10 @@ TEST_F(StandinTest, ServesFixturesByMethodAndKey) {
         {"user.getFriends&user=a%2Bb.c", "<lfm status=\"ok\">friends</lfm>"},
         {"user.getNeighbours&user=x%20y&limit=10", "<lfm status=\"ok\">neighbours</lfm>"},
         {"user.getRecentTracks&user=Bj%C3%B6rk&limit=50", "<lfm status=\"ok\">recent</lfm>"},
+        // As the service does, a tag nobody used is an empty list, not an error.
+        {"tag.getTopTracks&tag=no%20one%27s",
+         "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<lfm status=\"ok\">\n<toptracks "
+         "tag=\"no one's\" total=\"0\"></toptracks>\n</lfm>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.query);
@@ -227,7 +231,6 @@ TEST_F(StandinTest, ErrorRepliesCarryTheServiceCodeAndStatus) {
         {"user.getLovedTracks&user=nobody", feed_key, 404, 6, "User not found"},
         {"artist.getSimilar&artist=Nobody", feed_key, 404, 6,
          "The artist you supplied could not be found"},
-        {"tag.getTopTracks&tag=nothing", feed_key, 404, 6, "Tag not found"},
         {"user.getTopTracks", feed_key, 404, 6,
          "Invalid parameters - Your request is missing a required parameter"},
         {"user.getTopTracks&user=alice", "not-a-key", 400, 10,
