@@ -15,6 +15,7 @@
 
 #include "host/app/host_context.h"
 #include "host/app/module_loader.h"
+#include "host/app/secret_file_check.h"
 #include "host/app/service_installers.h"
 #include "host/app/terminal_output.h"
 #include "host/commands/command.h"
@@ -102,6 +103,10 @@ bool start_module(host_context& ctx, std::optional<std::string>& settings_at_sta
     }
     if (settings_readable) settings_at_start = module_settings(ctx);
     ctx.module->client().services_init(true);
+    // Once per command, as the file is read once per command.
+    if (auto warning =
+            exposed_secret_warning(ctx.module->path().parent_path() / "foo_mixdrift.conf"))
+        host_message(*warning);
     for (auto& check : ctx.module->services<component_installation_validator>())
         if (!check->is_installed_correctly())
             host_message("mixdrift-host: the module is installed as '" +
