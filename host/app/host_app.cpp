@@ -71,6 +71,25 @@ std::optional<std::chrono::milliseconds> lock_wait_seconds(std::string_view text
     return std::chrono::seconds(seconds);
 }
 
+// The host's version and that of the module it would load (read without loading settings).
+int print_versions(host_context& ctx) {
+    print_line(std::string("mixdrift-host ") + MXD_VERSION);
+    std::string error;
+    auto module = loaded_module::load(ctx.options.module_path, ctx.services, error);
+    if (!module) {
+        host_message("mixdrift-host: " + error);
+        return exit_failure;
+    }
+    for (auto& v : module->services<componentversion>()) {
+        std::string name, version;
+        string_sink_std name_sink(name), version_sink(version);
+        v->get_component_name(name_sink);
+        v->get_component_version(version_sink);
+        print_line(name + " " + version + " (" + ctx.options.module_path.string() + ")");
+    }
+    return exit_ok;
+}
+
 int usage_error(const std::string& message) {
     host_message("mixdrift-host: " + message);
     host_message("Try 'mixdrift-host --help'.");
@@ -170,6 +189,7 @@ int host_main(int argc, char** argv) {
     ctx.options.stderr_is_terminal = isatty(STDERR_FILENO) == 1;
 
     int i = 1;
+    bool want_version = false;
     for (; i < argc && argv[i][0] == '-'; ++i) {
         std::string opt = argv[i];
         if (opt == "--help" || opt == "-h") {
@@ -177,8 +197,8 @@ int host_main(int argc, char** argv) {
             return exit_ok;
         }
         if (opt == "--version") {
-            print_line(std::string("mixdrift-host ") + MXD_VERSION);
-            return exit_ok;
+            want_version = true;
+            continue;
         }
         if (opt == "--lock-wait" && i + 1 < argc) {
             auto seconds = lock_wait_seconds(argv[++i]);
@@ -192,6 +212,7 @@ int host_main(int argc, char** argv) {
         }
         return usage_error("unknown option '" + opt + "'");
     }
+    if (want_version) return print_versions(ctx);
     if (i >= argc) return usage_error("no command given");
     std::string name = argv[i++];
     const command_spec* cmd = nullptr;

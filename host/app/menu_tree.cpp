@@ -5,6 +5,7 @@
 
 #include "host/app/module_loader.h"
 #include "sdk/string_sink.h"
+#include "sdk/utf8.h"
 
 namespace host {
 
@@ -93,6 +94,23 @@ const menu_node* find_by_path(const menu_node& node, const std::vector<std::stri
     return nullptr;
 }
 
+// Every command whose path equals parts apart from letter case.
+void find_by_path_folded(const menu_node& node, const std::vector<std::string>& parts, size_t at,
+                         std::vector<const menu_node*>& hits) {
+    for (const auto& c : node.children) {
+        if (c.type == menu_node::kind::group) {
+            find_by_path_folded(c, parts, at, hits);
+            continue;
+        }
+        if (stricmp_utf8(c.name, parts[at]) != 0) continue;
+        if (at + 1 == parts.size()) {
+            if (c.type == menu_node::kind::command) hits.push_back(&c);
+        } else if (c.type == menu_node::kind::popup) {
+            find_by_path_folded(c, parts, at + 1, hits);
+        }
+    }
+}
+
 const menu_node* find_by_guid(const menu_node& node, const GUID& guid) {
     for (const auto& c : node.children) {
         if (c.type == menu_node::kind::command && c.guid == guid) return &c;
@@ -140,7 +158,11 @@ std::string escape_menu_name(const std::string& name) {
 const menu_node* find_menu_command(const menu_node& root, const std::string& path_or_guid) {
     if (auto guid = mxd::guid_parse(path_or_guid)) return find_by_guid(root, *guid);
     auto parts = split_menu_path(path_or_guid);
-    return find_by_path(root, parts, 0);
+    if (parts.empty()) return nullptr;
+    if (auto* exact = find_by_path(root, parts, 0)) return exact;
+    std::vector<const menu_node*> hits;
+    find_by_path_folded(root, parts, 0, hits);
+    return hits.size() == 1 ? hits[0] : nullptr;
 }
 
 std::vector<std::string> menu_command_paths(const menu_node& root) {

@@ -30,7 +30,8 @@ struct menu_node {
 menu_node build_main_menu(const loaded_module& module);
 
 // A command by its path of names joined by "/" ("\/" for a "/" inside a name, "\\" for a "\";
-// groups are not part of paths), or by its GUID. Null when none matches.
+// groups are not part of paths), or by its GUID; a path that matches no command exactly may
+// differ in letter case when exactly one command matches so. Null when none matches.
 const menu_node* find_menu_command(const menu_node& root, const std::string& path_or_guid);
 
 // Paths of all commands, for suggestions.

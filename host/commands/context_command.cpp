@@ -16,6 +16,7 @@
 #include "host/services/jobs/threaded_process_service.h"
 #include "host/services/library/library_services.h"
 #include "host/services/playlists/playlist_services.h"
+#include "sdk/utf8.h"
 
 namespace host {
 
@@ -76,6 +77,10 @@ int run_context(host_context& ctx, const std::vector<std::string>& args) {
         return exit_ok;
     }
     const context_item* item = find_context_item(items, item_word);
+    // The caption that --list shows for this selection names its item too.
+    if (!item)
+        for (const auto& shown : context_menu_for(items, selection))
+            if (stricmp_utf8(shown.caption, item_word) == 0) item = shown.item;
     if (!item) {
         host_message("mixdrift-host: context: no context-menu item '" + item_word + "'; there are:");
         for (const auto& i : items) host_message("  " + mxd::guid_format(i.guid) + "  " + i.name);
@@ -111,7 +116,8 @@ extern const command_spec context_command = {
     "run a context-menu item on selected tracks",
     "Runs a context-menu item of the module on a selection of library tracks, as if chosen from\n"
     "the menu of the selected tracks; only the first selected track counts for the module's\n"
-    "items. ITEM is the item's name, its popup path and name joined by \"/\", or its GUID.\n"
+    "items. ITEM is the item's name, its popup path and name joined by \"/\", its GUID, or the\n"
+    "caption --list shows for the selection (letter case aside).\n"
     "  --select SEL   a track: its path, \"ARTIST - TITLE\" (split at the first \" - \", letter\n"
     "                 case ignored; the first such library track), or playlist:NAME:POS (POS\n"
     "                 from 1); repeat it to select several tracks\n"

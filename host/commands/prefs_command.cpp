@@ -177,17 +177,35 @@ bool resolve(const std::vector<edit_request>& edits, const std::vector<control_v
             ok = false;
             continue;
         }
-        steps.push_back({e.kind, c->index, e.value});
+        std::string value = e.value;
+        // A box whose label shows a file:// example takes locations, which a plain path never
+        // matches.
+        if (e.kind == edit_kind::set_text && c->name.find("file://") != std::string::npos &&
+            !value.empty() && value[0] == '/') {
+            value = "file://" + value;
+            print_line("note: '" + c->name + "' takes a file:// location: " + e.value +
+                       " is set as " + value);
+        }
+        steps.push_back({e.kind, c->index, value});
     }
     return ok;
 }
 
-void print_report(const apply_report& r, const std::vector<control_view>& controls) {
+bool is_decimal(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// False when a number box was given something that is no number.
+bool print_report(const apply_report& r, const std::vector<control_view>& controls) {
     print_line("applied");
-    if (!r.available) return;
-    for (const auto& c : r.corrections)
-        print_line("  " + c.label + ": " + (c.entered.empty() ? "(empty)" : c.entered) + " -> " +
-                   std::to_string(c.stored));
+    if (!r.available) return true;
+    bool numbers = true;
+    for (const auto& c : r.corrections) {
+        const bool number = is_decimal(c.entered);
+        numbers = numbers && number;
+        print_line("  " + c.label + ": " + (c.entered.empty() ? "(empty)" : c.entered) +
+                   (number ? "" : " is not a number;") + " -> " + std::to_string(c.stored));
+    }
     std::string password_name = "password";
     for (const control_view& c : controls)
         if (c.kind == dialog_control_kind::edit && (c.styles & dialog_style::password))
@@ -197,6 +215,7 @@ void print_report(const apply_report& r, const std::vector<control_view>& contro
     else if (r.password == apply_report::password_outcome::not_stored)
         print_line("  " + password_name + ": not stored (the host offers no MD5 hasher)");
     print_line("  top tags fetched: " + std::to_string(r.top_tags_fetched));
+    return numbers;
 }
 
 void print_page(const std::string& name, preferences_session& session) {
@@ -275,16 +294,18 @@ int run_prefs(host_context& ctx, const std::vector<std::string>& args) {
             return exit_failure;
         }
     }
+    bool numbers = true;
     if (request.apply) {
         session->apply();
-        print_report(session->report(), controls);
+        numbers = print_report(session->report(), controls);
     }
     print_page(name, *session);
     if (reset && !request.apply)
         print_line(
             "note: Reset has already set the stored password length to 0; every other "
             "setting changes only with --apply");
-    return exit_ok;
+    if (!numbers) error_line("a number box was given text that is not a number");
+    return numbers ? exit_ok : exit_failure;
 }
 
 }  // namespace
@@ -307,8 +328,10 @@ extern const command_spec prefs_command = {
     "  --reset                 the page's Reset: every control to its default\n"
     "  --apply                 the page's Apply, after all edits; prints what it corrected and\n"
     "                          how many top tags it fetched\n"
-    "CONTROL is a control's id (1001) or its label without the trailing ' :', in any case\n"
-    "(\"Last.fm User\", \"tracks feed limit\", \"Prefer longest tracks\"). Every edit is checked\n"
+    "CONTROL is a control's id (1001), its label without the trailing ' :', or the label's short\n"
+    "name up to its first comma, in any case (\"Last.fm User\", \"tracks feed limit\", \"Path\n"
+    "Preference\", \"custom users\"). A plain path for Path Preference is set as its file://\n"
+    "location. A number box given text that is no number exits with 1. Every edit is checked\n"
     "before any is made: an unknown control or an edit that does not fit it changes nothing.\n"
     "Applied settings are saved when mixdrift-host exits.\n\n"
     "Examples:\n"

@@ -79,6 +79,16 @@ const control_view* find_control(const std::vector<control_view>& controls, std:
         if (c.kind == dialog_control_kind::label) continue;
         if (numeric ? c.id == id : (!c.name.empty() && stricmp_utf8(c.name, word) == 0)) return &c;
     }
+    if (numeric) return nullptr;
+    // The label's short name, up to its first comma: "Path Preference" for "Path Preference,
+    // e.g. file://Z:\flac".
+    for (const control_view& c : controls) {
+        if (c.kind == dialog_control_kind::label) continue;
+        const size_t comma = c.name.find(',');
+        if (comma != std::string::npos && comma > 0 &&
+            stricmp_utf8(std::string_view(c.name).substr(0, comma), word) == 0)
+            return &c;
+    }
     return nullptr;
 }
 
