@@ -1,18 +1,21 @@
-// Library index build and track matching on synthetic libraries of 100,000 and 1,000,000 tracks,
-// each beside its floor:
+// Library index build and track matching on synthetic libraries of 100,000 tracks (and of
+// 1,000,000 with MXD_BENCH_LARGE=1, as scripts/bench runs it), each beside its floor:
 //   build: the index from the host's tracks, against folding every title once and sorting the keys;
 //   match: one match_track per query, against folding the query title and an equal_range over
 //          already folded, sorted title keys (and against that plus taking a reference to the
-//          track found, which a match result carries).
-// The libraries are skewed like real ones: common titles in many copies (Zipf), a few artists with
-// thousands of tracks, mixed letter case, one word in ten non-ASCII (accents, some decomposed,
-// Cyrillic, Greek, Japanese). After the runs a line per size gives ours/floor.
+//          track found, which a match result carries);
+//   degenerate match: the title one artist has in 1,000 copies, against the same floor.
+// The libraries are skewed like real ones: 35 common titles make 30 % of the tracks, a few
+// artists have thousands of tracks, 10 % of the titles are upper- and 10 % lower-cased, 3 % hold
+// a decomposed accent, 10 % a "(Remastered ...)" suffix, one word in ten is non-ASCII. The
+// queries find a track about 77 % of the time. After the runs a line per size gives ours/floor.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -93,8 +96,23 @@ const char* const other_words[] = {
     "élan",     "fiancée",      "zoë",    "søren",    "ångström", "łódź",       "čaj",
     "ıstanbul", "страна",       "любовь", "ночь",     "звезда",   "αγάπη",      "θάλασσα",
     "東京",     "夜",           "桜",     "愛してる", "さよなら", "사랑"};
-const char* const common_suffixes[] = {
-    "", "", "", "", " (Live)", " (Remastered)", " (Demo)", " - Radio Edit"};
+// Titles that many artists use: they make 30 % of the library, the first ones most (Zipf).
+const char* const common_titles[] = {
+    "Intro",     "Home",       "Untitled",  "Outro",      "Interlude", "Hello",    "Stay",
+    "Forever",   "Angel",      "Run",       "Crazy",      "Alone",     "Dreams",   "Hold On",
+    "Tonight",   "Heaven",     "Breathe",   "Silent Night", "Summertime", "Yesterday", "Fire",
+    "Gold",      "Paradise",   "Closer",    "Faded",      "Hurt",      "Roads",    "Skin",
+    "Monster",   "Sorry",      "Lullaby",   "Reprise",    "Home Again", "Prelude", "Epilogue"};
+// Words with a decomposed accent (letter + combining mark), as some taggers write them.
+const char* const decomposed_words[] = {"Cafe\xCC\x81", "Nin\xCC\x83o", "Re\xCC\x81" "sume\xCC\x81",
+                                        "Bjo\xCC\x88rk", "Fiance\xCC\x81" "e"};
+const char* const remaster_suffixes[] = {" (Remastered)", " (Remastered 2009)",
+                                         " (Remastered 2011 Version)", " (2015 Remastered)"};
+
+// Every copy of one title by one artist, for the matcher's worst case.
+constexpr const char* degenerate_title = "Demo Take";
+constexpr const char* degenerate_artist = "The Same Band";
+constexpr size_t degenerate_copies = 1000;
 
 struct library_spec {
     std::vector<metadb_handle_ptr> handles;
@@ -121,15 +139,16 @@ public:
         }
         return s;
     }
-    // Title case mostly; some all lower or upper, as taggers leave them. ASCII letters only,
-    // which is enough to vary the fold.
+    // Title case mostly; 10 % all upper, 10 % all lower, as taggers leave them. ASCII letters
+    // only, which is enough to vary the fold.
     std::string cased(std::string s) {
-        size_t form = below(20);
+        size_t form = below(10);
         bool start = true;
         for (char& c : s) {
-            bool lower = c >= 'a' && c <= 'z';
-            if (form < 14 && lower && start) c = static_cast<char>(c - 32);
-            if (form >= 17 && lower) c = static_cast<char>(c - 32);
+            bool lower = c >= 'a' && c <= 'z', upper = c >= 'A' && c <= 'Z';
+            if (form == 0 && lower) c = static_cast<char>(c - 32);
+            if (form == 1 && upper) c = static_cast<char>(c + 32);
+            if (form > 1 && lower && start) c = static_cast<char>(c - 32);
             start = c == ' ';
         }
         return s;
@@ -151,42 +170,47 @@ private:
     std::mt19937_64 rng_;
 };
 
+void add_track(generator& g, library_spec& lib, std::string title, std::string artist) {
+    std::string album = g.cased(g.words(1, 3));
+    unsigned kbps = 128 + static_cast<unsigned>(g.below(193));
+    double seconds = 90 + static_cast<double>(g.below(400)) + 0.25;
+    unsigned number = 1 + static_cast<unsigned>(g.below(14));
+    std::string path = "file:///music/" + artist + "/" + album + "/" + std::to_string(number) +
+                       " " + title + ".flac";
+    auto t = service_new<bench_track>(std::move(path),
+                                      static_cast<uint64_t>(kbps * seconds * 125), seconds);
+    file_info_impl& info = t->info();
+    info.meta_add("title", title.c_str());
+    info.meta_add("artist", artist.c_str());
+    info.meta_add("album", album.c_str());
+    info.meta_add("date", std::to_string(1960 + g.below(65)).c_str());
+    info.meta_add("tracknumber", (std::to_string(number) + "/14").c_str());
+    if (g.chance(0.3)) info.meta_add("genre", "Rock");
+    lib.handles.emplace_back(t.get());
+    lib.titles.push_back(std::move(title));
+    lib.artists.push_back(std::move(artist));
+}
+
+// n tracks: 35 common titles make 30 %, the rest are mostly distinct; 10 % of the titles carry a
+// "(Remastered ...)" suffix, 3 % a decomposed accent, one word in ten is non-ASCII; artists are
+// Zipf-distributed over n / 12 names. One artist has degenerate_copies of degenerate_title.
 library_spec make_library(size_t n) {
     host();
     generator g(n);
-    std::vector<std::string> common(n / 50), artists(n / 12);
-    for (auto& t : common) t = g.words(1, 3);
+    std::vector<std::string> artists(n / 12);
     for (auto& a : artists) a = g.words(1, 3);
-    const auto common_ranks = generator::zipf_table(common.size());
+    const auto common_ranks = generator::zipf_table(std::size(common_titles));
     const auto artist_ranks = generator::zipf_table(artists.size());
     library_spec lib;
     lib.handles.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        std::string title = g.chance(0.25)
-                                ? common[g.zipf(common_ranks)] +
-                                      common_suffixes[g.below(std::size(common_suffixes))]
-                                : g.words(2, 5);
-        title = g.cased(title);
-        std::string artist = g.cased(artists[g.zipf(artist_ranks)]);
-        std::string album = g.cased(g.words(1, 3));
-        unsigned kbps = 128 + static_cast<unsigned>(g.below(193));
-        double seconds = 90 + static_cast<double>(g.below(400)) + 0.25;
-        unsigned number = 1 + static_cast<unsigned>(g.below(14));
-        std::string path = "file:///music/" + artist + "/" + album + "/" + std::to_string(number) +
-                           " " + title + ".flac";
-        auto t = service_new<bench_track>(std::move(path),
-                                          static_cast<uint64_t>(kbps * seconds * 125), seconds);
-        file_info_impl& info = t->info();
-        info.meta_add("title", title.c_str());
-        info.meta_add("artist", artist.c_str());
-        info.meta_add("album", album.c_str());
-        info.meta_add("date", std::to_string(1960 + g.below(65)).c_str());
-        info.meta_add("tracknumber", (std::to_string(number) + "/14").c_str());
-        if (g.chance(0.3)) info.meta_add("genre", "Rock");
-        lib.handles.emplace_back(t.get());
-        lib.titles.push_back(std::move(title));
-        lib.artists.push_back(std::move(artist));
+    for (size_t i = 0; i + degenerate_copies < n; ++i) {
+        std::string title = g.chance(0.3) ? common_titles[g.zipf(common_ranks)] : g.words(2, 5);
+        if (g.chance(0.03)) title += std::string(" ") + decomposed_words[g.below(5)];
+        if (g.chance(0.1)) title += remaster_suffixes[g.below(std::size(remaster_suffixes))];
+        add_track(g, lib, g.cased(title), g.cased(artists[g.zipf(artist_ranks)]));
     }
+    for (size_t i = 0; i < degenerate_copies; ++i)
+        add_track(g, lib, degenerate_title, degenerate_artist);
     return lib;
 }
 
@@ -240,16 +264,16 @@ void BM_build_index(benchmark::State& state) {
     }
 }
 
-// Queries: most name a library track (in another letter case), some a known title by another
-// artist, some a title that is not there.
+// Queries: about 77 % name a library track (some in another letter case), the others a known
+// title by another artist or a title that is not there.
 std::vector<mxd::track_query> make_queries(const library_spec& lib) {
     generator g(7);
     std::vector<mxd::track_query> queries(4096);
     for (auto& q : queries) {
         size_t from = g.below(lib.titles.size());
-        size_t kind = g.below(10);
-        q.title = kind < 9 ? lib.titles[from] : g.words(2, 5) + " zz";
-        q.artist = kind < 8 ? lib.artists[from] : g.words(1, 3);
+        size_t kind = g.below(100);
+        q.title = kind < 88 ? lib.titles[from] : g.words(2, 5) + " zz";
+        q.artist = kind < 77 ? lib.artists[from] : g.words(1, 3);
         if (g.chance(0.5))
             for (char& c : q.title)
                 if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
@@ -313,20 +337,44 @@ void BM_match_floor_with_handle(benchmark::State& state) {
     }
 }
 
-void match_with(benchmark::State& state, const mxd::match_settings& settings) {
+void match_with(benchmark::State& state, const mxd::match_settings& settings,
+                const std::vector<mxd::track_query>& queries) {
     const prepared& p = prepared_for(static_cast<size_t>(state.range(0)));
     size_t at = 0, found = 0;
     for (auto _ : state) {
-        metadb_handle_ptr h =
-            mxd::match_track(p.queries[at++ % p.queries.size()], p.index, settings);
+        metadb_handle_ptr h = mxd::match_track(queries[at++ % queries.size()], p.index, settings);
         found += h.is_valid();
         benchmark::DoNotOptimize(found);
     }
     state.counters["matched"] = static_cast<double>(found) / static_cast<double>(at);
 }
 
+// One query, for the title that one artist has in degenerate_copies copies.
+std::vector<mxd::track_query> degenerate_queries() {
+    mxd::track_query q;
+    q.title = degenerate_title;
+    q.artist = degenerate_artist;
+    return {q};
+}
+
+void BM_match_floor_degenerate(benchmark::State& state) {
+    const prepared& p = prepared_for(static_cast<size_t>(state.range(0)));
+    const std::string title = degenerate_title;
+    size_t found = 0;
+    for (auto _ : state) {
+        std::string key = mxd::utf8_fold_key(title);
+        auto run = std::equal_range(p.floor_keys.begin(), p.floor_keys.end(), key);
+        found += static_cast<size_t>(run.second - run.first);
+        benchmark::DoNotOptimize(found);
+    }
+}
+
+void BM_match_track_degenerate(benchmark::State& state) {
+    match_with(state, mxd::match_settings{}, degenerate_queries());
+}
+
 void BM_match_track(benchmark::State& state) {
-    match_with(state, mxd::match_settings{});
+    match_with(state, mxd::match_settings{}, prepared_for(static_cast<size_t>(state.range(0))).queries);
 }
 
 // The same with a path preference, which folds each candidate's path.
@@ -334,12 +382,18 @@ void BM_match_track_path_preference(benchmark::State& state) {
     mxd::match_settings s;
     s.path_preference = "file:///music/b";
     s.track_preference = 4;
-    match_with(state, s);
+    match_with(state, s, prepared_for(static_cast<size_t>(state.range(0))).queries);
 }
 
 // Floor and ours side by side per size.
+std::vector<int64_t> sizes() {
+    const char* large = std::getenv("MXD_BENCH_LARGE");
+    if (large && std::string(large) == "1") return {100000, 1000000};
+    return {100000};
+}
+
 void register_all() {
-    for (int64_t n : {100000, 1000000}) {
+    for (int64_t n : sizes()) {
         benchmark::RegisterBenchmark("BM_build_floor", BM_build_floor)
             ->Arg(n)
             ->Unit(benchmark::kMillisecond)
@@ -349,11 +403,15 @@ void register_all() {
             ->Unit(benchmark::kMillisecond)
             ->Iterations(n > 100000 ? 3 : 10);
     }
-    for (int64_t n : {100000, 1000000}) {
+    for (int64_t n : sizes()) {
         benchmark::RegisterBenchmark("BM_match_floor", BM_match_floor)->Arg(n);
         benchmark::RegisterBenchmark("BM_match_floor_with_handle", BM_match_floor_with_handle)
             ->Arg(n);
         benchmark::RegisterBenchmark("BM_match_track", BM_match_track)->Arg(n);
+        benchmark::RegisterBenchmark("BM_match_floor_degenerate", BM_match_floor_degenerate)
+            ->Arg(n);
+        benchmark::RegisterBenchmark("BM_match_track_degenerate", BM_match_track_degenerate)
+            ->Arg(n);
         benchmark::RegisterBenchmark("BM_match_track_path_preference",
                                      BM_match_track_path_preference)
             ->Arg(n);
@@ -381,6 +439,7 @@ public:
             {"BM_match_track", "BM_match_floor"},
             {"BM_match_track_path_preference", "BM_match_floor"},
             {"BM_match_track", "BM_match_floor_with_handle"},
+            {"BM_match_track_degenerate", "BM_match_floor_degenerate"},
         };
         for (const auto& [size, by_name] : times_)
             for (auto [ours, floor] : pairs) {

@@ -47,12 +47,16 @@ for n in (100000, 1000000):
     ours, floor = find(m, f"BM_build_index/{n}"), find(m, f"BM_build_floor/{n}")
     r = ms(ours) / ms(floor)
     rows.append((f"library index build, {n:,} tracks", f"{ms(ours):.0f} ms",
-                 f"fold and sort keys {ms(floor):.0f} ms", r, "<= 2.0", r <= 2.0))
+                 f"fold and sort titles {ms(floor):.0f} ms", r, "<= 1.5", r <= 1.5))
 for n in (100000, 1000000):
     ours, floor = find(m, f"BM_match_track/{n}"), find(m, f"BM_match_floor/{n}")
     r = ms(ours) / ms(floor)
     rows.append((f"match_track per query, {n:,} tracks", f"{ms(ours) * 1e6:.0f} ns",
                  f"equal_range {ms(floor) * 1e6:.0f} ns", r, "<= 2.0", r <= 2.0))
+    ours, floor = find(m, f"BM_match_track_degenerate/{n}"), find(m, f"BM_match_floor_degenerate/{n}")
+    r = ms(ours) / ms(floor)
+    rows.append((f"match_track, 1,000 copies by one artist, {n:,} tracks", f"{ms(ours) * 1e6:.0f} ns",
+                 f"equal_range {ms(floor) * 1e6:.0f} ns", r, "<= 20", r <= 20))
 
 j = load("bench_jobs")
 per10 = find(j, "BM_PlaycountMerge/users:10/growing_pool:0")["ns_per_entry"]

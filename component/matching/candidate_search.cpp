@@ -18,46 +18,49 @@ size_t partition_point(size_t first, size_t last, Below below) {
     return first;
 }
 
+// The end of the run from first on where equal holds (true on a prefix of [first, last)): steps
+// of 1, 2, 4... then a binary search in the last step. A run of one or two copies, the usual
+// case, costs a comparison or two; a run of thousands costs a few dozen.
+template <class Equal>
+size_t gallop_end(size_t first, size_t last, Equal equal) {
+    size_t step = 1;  // [first's start, first) is in the run
+    for (;;) {
+        size_t probe = first + step - 1;
+        if (probe >= last) return partition_point(first, last, equal);
+        if (!equal(probe)) return partition_point(first, probe, equal);
+        first = probe + 1;
+        step *= 2;
+    }
+}
+
 }  // namespace
 
 entry_run equal_key_run(const key_list& list, entry_run within, std::string_view key) {
     const uint64_t head = key_head(key);
     size_t begin = partition_point(within.begin, within.end,
                                    [&](size_t i) { return list.compare(i, key, head) < 0; });
-    size_t end = partition_point(begin, within.end,
-                                 [&](size_t i) { return list.compare(i, key, head) == 0; });
+    size_t end =
+        gallop_end(begin, within.end, [&](size_t i) { return list.compare(i, key, head) == 0; });
     return {begin, end};
 }
 
-namespace {
-
-void append_run(entry_run run, std::vector<uint32_t>& out) {
-    for (size_t i = run.begin; i < run.end; ++i) out.push_back(static_cast<uint32_t>(i));
-}
-
-}  // namespace
-
 void find_name_matches(const library_index& index, std::string_view title_key,
-                       std::string_view artist_key, std::vector<uint32_t>& out) {
+                       std::string_view artist_key, std::vector<entry_run>& out) {
     const entry_run all{0, index.keys.size()};
+    const entry_run same_key =
+        equal_key_run(index.keys, all, index.sorted_by_artist ? artist_key : title_key);
     if (!index.sorted_by_artist) {
-        // One search for the first entry not below (title, artist); the matches follow it.
-        const uint64_t title_head = key_head(title_key), artist_head = key_head(artist_key);
-        auto below = [&](size_t i) {
-            int c = index.keys.compare(i, title_key, title_head);
-            return c < 0 || (c == 0 && index.name_keys.compare(i, artist_key, artist_head) < 0);
-        };
-        size_t i = partition_point(all.begin, all.end, below);
-        for (; i < all.end && index.keys[i] == title_key && index.name_keys[i] == artist_key; ++i)
-            out.push_back(static_cast<uint32_t>(i));
+        // Entries of one title are sorted by artist.
+        entry_run run = equal_key_run(index.name_keys, same_key, artist_key);
+        if (!run.empty()) out.push_back(run);
         return;
     }
-    entry_run artist = equal_key_run(index.keys, all, artist_key);
     // Within one artist the titles are sorted, and the titles that begin the query title are its
     // prefixes: one run per prefix length, each after the one before.
+    entry_run artist = same_key;
     for (size_t length = 0; length <= title_key.size() && !artist.empty(); ++length) {
         entry_run run = equal_key_run(index.name_keys, artist, title_key.substr(0, length));
-        append_run(run, out);
+        if (!run.empty()) out.push_back(run);
         artist.begin = run.end;
     }
 }

@@ -21,11 +21,11 @@ struct entry_run {
 // none, the empty run stands where such entries would be.
 entry_run equal_key_run(const key_list& list, entry_run within, std::string_view key);
 
-// Entries whose search key equals the query's and which pass the name check, in index order.
-// Exact mode (index by title): title and artist equal the query's. Partial mode (index by
-// artist): artist equal, and the query title begins with the entry's title. Texts compare as
-// stricmp_utf8 does; the query texts are given already folded.
+// Entries whose search key equals the query's and which pass the name check, as runs of index
+// positions in index order. Exact mode (index by title): title and artist equal the query's.
+// Partial mode (index by artist): artist equal, and the query title begins with the entry's
+// title. Texts compare as stricmp_utf8 does; the query texts are given already folded.
 void find_name_matches(const library_index& index, std::string_view title_key,
-                       std::string_view artist_key, std::vector<uint32_t>& out);
+                       std::string_view artist_key, std::vector<entry_run>& out);
 
 }  // namespace mxd

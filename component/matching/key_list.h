@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "matching/text_list.h"
@@ -35,6 +36,15 @@ public:
     void add(std::string_view key) {
         keys_.add(key);
         heads_.push_back(key_head(key));
+    }
+
+    // The keys at positions order[0], order[1]... of keys, which is left empty.
+    static key_list gather(text_list&& keys, const std::vector<uint32_t>& order) {
+        key_list out;
+        out.keys_ = text_list::gather(std::move(keys), order);
+        out.heads_.reserve(order.size());
+        for (size_t i = 0; i < out.keys_.size(); ++i) out.heads_.push_back(key_head(out.keys_[i]));
+        return out;
     }
 
     // Key i against key, whose head is given: negative, 0 or positive, as fold_key_compare.

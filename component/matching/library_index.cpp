@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "matching/key_order.h"
@@ -79,16 +81,35 @@ library_index read_tracks(const metadb_handle_list& handles) {
     return lists;
 }
 
+bool is_ascii(std::string_view text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+// The fold keys of texts. A text that is not ASCII throughout is folded once however often it
+// stands in the library (a common title, an artist's every track); its repeats share its key.
 text_list fold_all(const text_list& texts) {
     text_list keys;
     keys.reserve(texts.size(), texts.text_size() + texts.text_size() / 8);
-    for (size_t i = 0; i < texts.size(); ++i) keys.add_folded(texts[i]);
+    std::unordered_map<std::string_view, uint32_t> first;  // a text's first entry
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const std::string_view text = texts[i];
+        if (is_ascii(text)) {
+            keys.add_folded(text);
+            continue;
+        }
+        auto [at, fresh] = first.try_emplace(text, static_cast<uint32_t>(i));
+        if (fresh)
+            keys.add_folded(text);
+        else
+            keys.repeat(at->second);
+    }
     return keys;
 }
 
-// out is empty: a text_list, or a key_list for fold keys.
-template <class List>
-void texts_in_order(List& out, const text_list& from, const std::vector<uint32_t>& order) {
+// out is empty.
+void texts_in_order(text_list& out, const text_list& from, const std::vector<uint32_t>& order) {
     out.reserve(order.size(), from.text_size());
     for (uint32_t i : order) out.add(from[i]);
 }
@@ -105,23 +126,25 @@ void values_in_order(std::vector<T>& out, std::vector<T>& from,
 
 void build_library_index(library_index& index, bool sorted_by_artist) {
     library_index read = read_tracks(index.handles);
-    const text_list keys = fold_all(sorted_by_artist ? read.artists : read.titles);
-    const text_list names = fold_all(sorted_by_artist ? read.titles : read.artists);
+    text_list keys = fold_all(sorted_by_artist ? read.artists : read.titles);
+    text_list names = fold_all(sorted_by_artist ? read.titles : read.artists);
     const std::vector<uint32_t> order = key_order(keys, names);
 
-    // Each list is rebuilt once, in index order.
+    // Each list is rebuilt once, in index order. The texts the matcher reads for every candidate
+    // (albums, and paths for the folder preference) are copied so that a run of candidates lies
+    // together; the others keep their place and are only reordered.
     library_index sorted;
     values_in_order(sorted.handles, index.handles, order);
-    texts_in_order(sorted.titles, read.titles, order);
-    texts_in_order(sorted.artists, read.artists, order);
+    sorted.titles = text_list::gather(std::move(read.titles), order);
+    sorted.artists = text_list::gather(std::move(read.artists), order);
     texts_in_order(sorted.paths, read.paths, order);
     values_in_order(sorted.lengths, read.lengths, order);
     values_in_order(sorted.bitrates, read.bitrates, order);
     texts_in_order(sorted.albums, read.albums, order);
-    texts_in_order(sorted.dates, read.dates, order);
+    sorted.dates = text_list::gather(std::move(read.dates), order);
     values_in_order(sorted.tracknumbers, read.tracknumbers, order);
-    texts_in_order(sorted.keys, keys, order);
-    texts_in_order(sorted.name_keys, names, order);
+    sorted.keys = key_list::gather(std::move(keys), order);
+    sorted.name_keys = key_list::gather(std::move(names), order);
     sorted.sorted_by_artist = sorted_by_artist;
     index = std::move(sorted);
 }

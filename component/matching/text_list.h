@@ -1,9 +1,12 @@
 // Many texts held end to end in one buffer: one allocation instead of one per text, and
 // neighbouring entries share cache lines, which is what reading, sorting and searching a whole
-// library touch most. Also holds fold keys (sdk/utf8.h).
+// library touch most. Also holds fold keys (sdk/utf8.h). Each entry is a span of the buffer, so a
+// list in another order (gathered) shares the buffer instead of copying the texts.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,40 +17,69 @@ namespace mxd {
 
 class text_list {
 public:
-    size_t size() const noexcept { return ends_.size(); }
-    bool empty() const noexcept { return ends_.empty(); }
+    // The longest text an entry holds (a span keeps its size in 24 bits).
+    static constexpr size_t max_text = (size_t{1} << 24) - 1;
+
+    size_t size() const noexcept { return spans_.size(); }
+    bool empty() const noexcept { return spans_.empty(); }
 
     // Valid until the list is next changed.
     std::string_view operator[](size_t i) const noexcept {
-        size_t begin = i == 0 ? 0 : ends_[i - 1];
-        return std::string_view(text_.data() + begin, ends_[i] - begin);
+        const uint64_t span = spans_[i];
+        return std::string_view(text_.data() + (span >> 24), span & max_text);
     }
 
     void reserve(size_t count, size_t bytes) {
-        ends_.reserve(count);
+        spans_.reserve(count);
         text_.reserve(bytes);
     }
     void clear() noexcept {
         text_.clear();
-        ends_.clear();
+        spans_.clear();
     }
 
+    // Throws std::length_error for a text longer than max_text.
     void add(std::string_view text) {
+        const size_t begin = text_.size();
         text_.append(text);
-        ends_.push_back(text_.size());
+        add_span(begin);
     }
     // Appends the fold key of text.
     void add_folded(std::string_view text) {
+        const size_t begin = text_.size();
         utf8_fold_key_append(text, text_);
-        ends_.push_back(text_.size());
+        add_span(begin);
     }
 
-    // The bytes of all entries together.
+    // A new entry holding the text of entry i (without a copy of it).
+    void repeat(size_t i) { spans_.push_back(spans_[i]); }
+
+    // The entries of from at positions order[0], order[1]... sharing from's buffer; from is left
+    // empty.
+    static text_list gather(text_list&& from, const std::vector<uint32_t>& order) {
+        text_list out;
+        out.text_ = std::move(from.text_);
+        out.spans_.reserve(order.size());
+        for (uint32_t i : order) out.spans_.push_back(from.spans_[i]);
+        from.clear();
+        return out;
+    }
+
+    // The bytes the entries hold (a text repeated or gathered from another list counts once).
     size_t text_size() const noexcept { return text_.size(); }
 
 private:
+    void add_span(size_t begin) {
+        const size_t size = text_.size() - begin;
+        if (size > max_text) {
+            text_.resize(begin);
+            throw std::length_error("a text of more than 16 MiB in the library index");
+        }
+        spans_.push_back(uint64_t{begin} << 24 | size);
+    }
+
     std::string text_;
-    std::vector<size_t> ends_;  // end of entry i in text_; entry i begins where i - 1 ends
+    std::vector<uint64_t> spans_;  // entry i: its offset in text_ << 24 | its size
 };
 
 }  // namespace mxd

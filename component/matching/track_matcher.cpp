@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "matching/candidate_search.h"
 #include "matching/tolerant_index.h"
@@ -36,19 +37,6 @@ bool path_begins_with(std::string_view path, std::string_view key, std::string& 
     return fold_key_compare_prefix(scratch, key) == 0;
 }
 
-// Candidates (index positions) whose path begins with the preference come first. Each part is
-// sorted afterwards, and equal sort keys may come out in any order, so the parts need not keep
-// the order they were visited in. An empty preference prefers every candidate.
-size_t partition_by_path(const library_index& index, const std::string& preference,
-                         std::vector<uint32_t>& candidates) {
-    if (preference.empty()) return candidates.size();
-    const std::string key = utf8_fold_key(preference);
-    std::string scratch;
-    auto preferred = [&](uint32_t i) { return path_begins_with(index.paths[i], key, scratch); };
-    auto others = std::partition(candidates.begin(), candidates.end(), preferred);
-    return static_cast<size_t>(others - candidates.begin());
-}
-
 // Equal apart from letter case. Only the empty text folds to the empty key, so the feed's empty
 // album needs no fold of the candidate's.
 bool same_text(std::string_view a, std::string_view b) {
@@ -56,49 +44,68 @@ bool same_text(std::string_view a, std::string_view b) {
     return stricmp_utf8(a, b) == 0;
 }
 
-// Sorts [first, last) by the preference's key, best first.
-void order_by_preference(const library_index& index, unsigned preference,
-                         std::vector<uint32_t>::iterator first,
-                         std::vector<uint32_t>::iterator last) {
-    if (preference < 1 || preference > 6) preference = 1;
-    switch ((preference + 1) / 2) {
-        case 1:
-            std::sort(first, last, [&](uint32_t a, uint32_t b) {
-                return index.bitrates[a] < index.bitrates[b];
-            });
-            break;
-        case 2:
-            std::sort(first, last,
-                      [&](uint32_t a, uint32_t b) { return index.lengths[a] < index.lengths[b]; });
-            break;
-        default:
-            std::sort(first, last, [&](uint32_t a, uint32_t b) {
-                return stricmp_utf8(index.dates[a], index.dates[b]) < 0;
-            });
-            break;
-    }
-    // Highest bit rate, longest and latest are the odd values: the ascending order taken back to
-    // front.
-    if (preference % 2 == 1) std::reverse(first, last);
+// The first candidate of its kind in the candidate list so far.
+struct mark {
+    uint32_t at = no_value;
+    bool preferred = false;
+};
+
+// The walk over the candidate list in one pass, without making the list. The list is: copies
+// under the preferred folder first, then by the track preference (better(a, b): a comes before
+// b), equal ranks in either order. So the first full match in list order is the best full match,
+// and so on for each mark; the result is the full match, else the length mark, else the album
+// mark, else the name mark (the best candidate). Candidates have passed the name check already.
+template <class Better>
+metadb_handle_ptr select(const library_index& index, const track_query& query,
+                         const std::vector<entry_run>& runs, const std::string& folder_key,
+                         Better better) {
+    std::string scratch;
+    auto offer = [&](mark& m, uint32_t i, bool preferred) {
+        if (m.at == no_value ||
+            (preferred != m.preferred ? preferred : better(i, m.at))) {
+            m.at = i;
+            m.preferred = preferred;
+        }
+    };
+    mark name, album, length, full;
+    for (const entry_run& run : runs)
+        for (size_t at = run.begin; at < run.end; ++at) {
+            const auto i = static_cast<uint32_t>(at);
+            // An empty preference prefers every candidate.
+            const bool preferred =
+                folder_key.empty() || path_begins_with(index.paths[i], folder_key, scratch);
+            offer(name, i, preferred);
+            if (!same_text(index.albums[i], query.album)) continue;
+            offer(album, i, preferred);
+            if (index.lengths[i] != query.length) continue;
+            offer(length, i, preferred);
+            if (index.tracknumbers[i] == query.tracknumber) offer(full, i, preferred);
+        }
+    for (const mark* m : {&full, &length, &album, &name})
+        if (m->at != no_value) return index.handles[m->at];
+    return nullptr;
 }
 
-// The first candidate agreeing in album, length and track number; else the first agreeing in
-// album and length, else in album, else the first candidate. Candidates have passed the name
-// check already.
+// select with the order of settings.track_preference: 1 highest bit rate, 2 lowest, 3 longest,
+// 4 shortest, 5 latest date, 6 oldest; any other value counts as 1.
 metadb_handle_ptr select(const library_index& index, const track_query& query,
-                         const std::vector<uint32_t>& candidates) {
-    const uint32_t none = no_value;
-    uint32_t album_mark = none, length_mark = none;
-    for (uint32_t i : candidates) {
-        if (!same_text(index.albums[i], query.album)) continue;
-        if (album_mark == none) album_mark = i;
-        if (index.lengths[i] != query.length) continue;
-        if (length_mark == none) length_mark = i;
-        if (index.tracknumbers[i] == query.tracknumber) return index.handles[i];
+                         const std::vector<entry_run>& runs, const match_settings& settings) {
+    const std::string folder_key =
+        settings.path_preference.empty() ? std::string() : utf8_fold_key(settings.path_preference);
+    const auto& bitrates = index.bitrates;
+    const auto& lengths = index.lengths;
+    const auto& dates = index.dates;
+    auto pick = [&](auto better) { return select(index, query, runs, folder_key, better); };
+    switch (settings.track_preference) {
+        case 2: return pick([&](uint32_t a, uint32_t b) { return bitrates[a] < bitrates[b]; });
+        case 3: return pick([&](uint32_t a, uint32_t b) { return lengths[a] > lengths[b]; });
+        case 4: return pick([&](uint32_t a, uint32_t b) { return lengths[a] < lengths[b]; });
+        case 5:
+            return pick([&](uint32_t a, uint32_t b) { return stricmp_utf8(dates[a], dates[b]) > 0; });
+        case 6:
+            return pick([&](uint32_t a, uint32_t b) { return stricmp_utf8(dates[a], dates[b]) < 0; });
+        default: return pick([&](uint32_t a, uint32_t b) { return bitrates[a] > bitrates[b]; });
     }
-    if (length_mark != none) return index.handles[length_mark];
-    if (album_mark != none) return index.handles[album_mark];
-    return index.handles[candidates.front()];
 }
 
 }  // namespace
@@ -112,22 +119,19 @@ metadb_handle_ptr match_track(const track_query& query, const library_index& ind
     const size_t title_end = keys.size();
     utf8_fold_key_append(query.artist, keys);
     const std::string_view all_keys(keys);
-    std::vector<uint32_t> candidates;
-    find_name_matches(index, all_keys.substr(0, title_end), all_keys.substr(title_end), candidates);
-    if (candidates.empty() && settings.tolerant_matching)
-        find_tolerant_matches(index, query, candidates);
-    metadb_handle_ptr result;
-    if (candidates.size() == 1) {
-        // The only copy wins whatever its folder, album or length: every mark falls on it.
-        result = index.handles[candidates.front()];
-    } else if (!candidates.empty()) {
-        auto first = candidates.begin();
-        auto others = first + static_cast<std::ptrdiff_t>(
-                                  partition_by_path(index, settings.path_preference, candidates));
-        order_by_preference(index, settings.track_preference, first, others);
-        order_by_preference(index, settings.track_preference, others, candidates.end());
-        result = select(index, query, candidates);
+    std::vector<entry_run> runs;
+    find_name_matches(index, all_keys.substr(0, title_end), all_keys.substr(title_end), runs);
+    if (runs.empty() && settings.tolerant_matching) {
+        std::vector<uint32_t> found;
+        find_tolerant_matches(index, query, found);
+        for (uint32_t i : found) runs.push_back({i, i + 1});
     }
+    metadb_handle_ptr result;
+    if (runs.size() == 1 && runs.front().end - runs.front().begin == 1)
+        // The only copy wins whatever its folder, album or length: every mark falls on it.
+        result = index.handles[runs.front().begin];
+    else if (!runs.empty())
+        result = select(index, query, runs, settings);
     if (!result && settings.output_unmatched) report_unmatched(query);
     return result;
 }
