@@ -44,9 +44,11 @@ public:
         };
         server_->Get("/end", end);
         server_->Post("/end", end);
-        server_->set_logger([this](const httplib::Request& req, const httplib::Response&) {
+        // Every request, before it is routed and answered: the client has its reply only after.
+        server_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
             std::lock_guard lock(mutex_);
             seen_.push_back(req.method + " " + req.target + " " + req.body);
+            return httplib::Server::HandlerResponse::Unhandled;
         });
         // One request per connection: the client's cached connections would otherwise keep
         // stop() waiting for the keep-alive time.
