@@ -193,7 +193,12 @@ std::string child_process::err() const {
 
 std::string command_line_of(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    try {
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        return {};  // the process ended while it was read (ESRCH): it has no command line now
+    }
     for (char& c : text)
         if (c == '\0') c = ' ';
     return text;
