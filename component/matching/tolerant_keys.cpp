@@ -114,32 +114,26 @@ std::string remaining_parts(std::string_view suffix, bool with_credits) {
     return kept;
 }
 
-// Spaces collapsed and trimmed, '&' a word of its own and the word "and" written '&'.
+// Spaces collapsed and trimmed, '&' a word of its own and the word "and" written '&'. In place:
+// most texts have no '&' and only get shorter.
 void tidy_words(std::string& s) {
-    std::string out;
-    out.reserve(s.size() + 4);
-    auto end_word = [&] {
-        if (!out.empty() && out.back() != ' ') out.push_back(' ');
-    };
-    for (size_t i = 0; i < s.size(); ++i) {
-        char c = s[i];
-        if (c == ' ') {
-            end_word();
-        } else if (c == '&') {
-            end_word();
-            out += "& ";
-        } else {
-            out.push_back(c);
+    if (s.find('&') != std::string::npos) {
+        std::string spaced;
+        spaced.reserve(s.size() + 4);
+        for (char c : s) {
+            if (c == '&') spaced += " & ";
+            else spaced.push_back(c);
         }
+        s.swap(spaced);
     }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    // " and " as a word
-    for (size_t at = 0; (at = out.find("and", at)) != std::string::npos; at += 1) {
-        bool starts = at == 0 || out[at - 1] == ' ';
-        bool ends = at + 3 == out.size() || out[at + 3] == ' ';
-        if (starts && ends && at != 0 && at + 3 != out.size()) out.replace(at, 3, "&");
+    size_t w = 0;
+    for (size_t r = 0; r < s.size(); ++r) {
+        if (s[r] == ' ' && (w == 0 || s[w - 1] == ' ')) continue;
+        s[w++] = s[r];
     }
-    s.swap(out);
+    if (w > 0 && s[w - 1] == ' ') --w;
+    s.resize(w);
+    for (size_t at = 0; (at = s.find(" and ", at)) != std::string::npos;) s.replace(at + 1, 3, "&");
 }
 
 // Bracketed groups "(...)" and "[...]": dropped when they only name the same recording or credit
@@ -211,27 +205,30 @@ void fold(std::string_view text, std::string& out) {
     tidy_words(out);
 }
 
-void strip_suffixes(std::string& key, bool versions) {
-    const std::string whole = key;
+// true when the key changed.
+bool strip_suffixes(std::string& key, bool versions) {
+    bool any = false;
     for (bool changed = true; changed;) {
         changed = strip_bare_credit(key);
         changed |= strip_brackets(key, versions);
         changed |= strip_dash_suffix(key, versions);
+        any |= changed;
     }
-    tidy_words(key);
-    if (key.empty()) key = whole;  // a name that is nothing but a suffix stays itself
+    if (any) tidy_words(key);
+    return any;
 }
 
 }  // namespace
 
+// A name that is nothing but a suffix stays itself.
 void tolerant_title_key(std::string_view title, std::string& out) {
     fold(title, out);
-    strip_suffixes(out, true);
+    if (strip_suffixes(out, true) && out.empty()) fold(title, out);
 }
 
 void tolerant_artist_key(std::string_view artist, std::string& out) {
     fold(artist, out);
-    strip_suffixes(out, false);
+    if (strip_suffixes(out, false) && out.empty()) fold(artist, out);
     if (out.size() > 4 && out.compare(0, 4, "the ") == 0) out.erase(0, 4);
 }
 

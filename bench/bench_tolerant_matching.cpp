@@ -1,0 +1,248 @@
+// The near-match search on a synthetic library of 100,000 tracks (mixed case, one word in ten
+// non-ASCII, version suffixes and featured credits on some tags), each beside its reference:
+//   build: a job's index with near matches on and one query that misses (so the tolerant index is
+//          built), against the same with them off;
+//   second search: find_tolerant_matches per query, against the exact search's floor (folding the
+//          query title and an equal_range over folded, sorted title keys).
+// After the runs a line gives each ratio.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "matching/library_index.h"
+#include "matching/tolerant_index.h"
+#include "matching/track_matcher.h"
+#include "sdk/file_info_impl.h"
+#include "sdk/services/host_api.h"
+#include "sdk/utf8.h"
+
+namespace {
+
+class bench_track : public metadb_handle {
+    MXD_IMPLEMENTS(metadb_handle)
+public:
+    explicit bench_track(std::string path) : path_(std::move(path)) { info_.set_length(200); }
+    file_info_impl& info() { return info_; }
+    const char* get_location() const noexcept override { return path_.c_str(); }
+    const file_info* get_info_locked() const noexcept override { return &info_; }
+    bool get_info(file_info&) const noexcept override { return false; }
+    t_filestats get_filestats() const noexcept override { return {8000000, 0}; }
+    double get_length() const noexcept override { return 200; }
+
+private:
+    std::string path_;
+    file_info_impl info_;
+};
+
+class bench_host final : public host_api {
+public:
+    bench_host() { foobar2000_get_interface(this, nullptr)->services_init(true); }
+    service_base* find_service(const GUID& g) noexcept override {
+        if (!(g == metadb::class_guid)) return nullptr;
+        lock_.service_add_ref();
+        return static_cast<metadb*>(&lock_);
+    }
+
+private:
+    struct lock_impl : metadb {
+        MXD_IMPLEMENTS(metadb)
+        std::recursive_mutex m;
+        void database_lock() noexcept override { m.lock(); }
+        void database_unlock() noexcept override { m.unlock(); }
+    };
+    service_static_t<lock_impl> lock_;
+};
+
+const char* const words[] = {"love",  "night", "heart", "fire",   "dream",  "blue",  "time",
+                             "home",  "rain",  "light", "road",   "river",  "dance", "summer",
+                             "stone", "gold",  "city",  "shadow", "angel",  "ocean", "train",
+                             "ghost", "paper", "glass", "echo",   "silver", "storm", "window",
+                             "café",  "björk", "søren", "straße", "łódź",   "ночь",  "東京"};
+const char* const tag_suffixes[] = {"", "", "", "", "", " - Remastered 2009", " (Live)",
+                                    " (feat. Guest)", " [Radio Edit]", " (Remix)"};
+
+struct library_spec {
+    std::vector<metadb_handle_ptr> handles;
+    std::vector<std::string> titles, artists;
+};
+
+const library_spec& library() {
+    static std::unique_ptr<library_spec> lib;
+    if (lib) return *lib;
+    static bench_host host;
+    lib = std::make_unique<library_spec>();
+    std::mt19937_64 rng(17);
+    auto below = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+    auto phrase = [&](size_t lo, size_t hi) {
+        std::string s;
+        for (size_t i = 0, n = lo + below(hi - lo + 1); i < n; ++i) {
+            if (i) s += ' ';
+            std::string w = words[below(std::size(words))];
+            if (below(3) == 0 && w[0] >= 'a' && w[0] <= 'z') w[0] = static_cast<char>(w[0] - 32);
+            s += w;
+        }
+        return s;
+    };
+    std::vector<std::string> artists(100000 / 12);
+    for (auto& a : artists) a = phrase(1, 3);
+    for (size_t i = 0; i < 100000; ++i) {
+        std::string title = phrase(2, 5) + tag_suffixes[below(std::size(tag_suffixes))];
+        std::string artist = artists[below(artists.size())];
+        if (below(20) == 0) artist = "The " + artist;
+        auto t = service_new<bench_track>("file:///music/" + artist + "/" + title + ".flac");
+        t->info().meta_add("title", title.c_str());
+        t->info().meta_add("artist", artist.c_str());
+        lib->handles.emplace_back(t.get());
+        lib->titles.push_back(std::move(title));
+        lib->artists.push_back(std::move(artist));
+    }
+    return *lib;
+}
+
+// A query for track i as Last.fm would spell it: no version suffix, no "The ", accents often
+// dropped; the exact search finds nothing for most of them.
+mxd::track_query feed_spelling(size_t i) {
+    const library_spec& lib = library();
+    mxd::track_query q;
+    q.title = lib.titles[i].substr(0, lib.titles[i].find_first_of("([-") == std::string::npos
+                                          ? std::string::npos
+                                          : lib.titles[i].find_first_of("([-") - 1);
+    q.artist = lib.artists[i].rfind("The ", 0) == 0 ? lib.artists[i].substr(4) : lib.artists[i];
+    for (auto [from, to] : {std::pair{"ö", "o"}, std::pair{"ø", "o"}, std::pair{"é", "e"}})
+        for (size_t at; (at = q.artist.find(from)) != std::string::npos;)
+            q.artist.replace(at, std::string_view(from).size(), to);
+    return q;
+}
+
+void build_with(benchmark::State& state, bool tolerant) {
+    const library_spec& lib = library();
+    mxd::match_settings settings;
+    settings.tolerant_matching = tolerant;
+    mxd::track_query miss;
+    miss.title = "no such title";
+    miss.artist = "nobody";
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto index = std::make_unique<mxd::library_index>();
+        index->handles = lib.handles;
+        state.ResumeTiming();
+        mxd::build_library_index(*index, false);
+        benchmark::DoNotOptimize(mxd::match_track(miss, *index, settings).is_valid());
+        state.PauseTiming();
+        index.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_build_near_matches_off(benchmark::State& state) { build_with(state, false); }
+void BM_build_near_matches_on(benchmark::State& state) { build_with(state, true); }
+
+struct prepared {
+    mxd::library_index index;
+    std::vector<std::string> floor_keys;
+    std::vector<mxd::track_query> queries;
+};
+
+const prepared& prepared_index() {
+    static std::unique_ptr<prepared> p;
+    if (p) return *p;
+    const library_spec& lib = library();
+    p = std::make_unique<prepared>();
+    p->index.handles = lib.handles;
+    mxd::build_library_index(p->index, false);
+    p->index.tolerant.get(p->index);
+    for (const auto& t : lib.titles) p->floor_keys.push_back(mxd::utf8_fold_key(t));
+    std::sort(p->floor_keys.begin(), p->floor_keys.end());
+    std::mt19937_64 rng(7);
+    for (size_t i = 0; i < 4096; ++i)
+        p->queries.push_back(feed_spelling(std::uniform_int_distribution<size_t>(0, 99999)(rng)));
+    return *p;
+}
+
+void BM_first_search_floor(benchmark::State& state) {
+    const prepared& p = prepared_index();
+    size_t at = 0, found = 0;
+    for (auto _ : state) {
+        const mxd::track_query& q = p.queries[at++ % p.queries.size()];
+        std::string key = mxd::utf8_fold_key(q.title);
+        auto run = std::equal_range(p.floor_keys.begin(), p.floor_keys.end(), key);
+        found += static_cast<size_t>(run.second - run.first);
+        benchmark::DoNotOptimize(found);
+    }
+}
+
+void BM_second_search(benchmark::State& state) {
+    const prepared& p = prepared_index();
+    size_t at = 0, found = 0;
+    std::vector<uint32_t> out;
+    for (auto _ : state) {
+        out.clear();
+        mxd::find_tolerant_matches(p.index, p.queries[at++ % p.queries.size()], out);
+        found += !out.empty();
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["found"] = static_cast<double>(found) / static_cast<double>(at);
+}
+
+class ratio_reporter : public benchmark::ConsoleReporter {
+public:
+    using ConsoleReporter::ConsoleReporter;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.error_occurred) continue;
+            if (!median && (run.run_type != Run::RT_Iteration || run.repetitions > 1)) continue;
+            times_[run.run_name.function_name] =
+                run.real_accumulated_time / static_cast<double>(run.iterations);
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        for (auto [ours, ref] : {std::pair{"BM_build_near_matches_on", "BM_build_near_matches_off"},
+                                 std::pair{"BM_second_search", "BM_first_search_floor"}}) {
+            auto o = times_.find(ours), r = times_.find(ref);
+            if (o == times_.end() || r == times_.end() || r->second <= 0) continue;
+            std::printf("ratio %s/%s: %.2fx (%.3g against %.3g s)\n", ours, ref,
+                        o->second / r->second, o->second, r->second);
+        }
+    }
+
+private:
+    std::map<std::string, double> times_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // As bench_matching: five interleaved repetitions, the ratios from the medians.
+    std::vector<char*> args(argv, argv + argc);
+    char repetitions[] = "--benchmark_repetitions=5";
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    char aggregates[] = "--benchmark_report_aggregates_only=true";
+    args.insert(args.begin() + 1, {repetitions, interleave, aggregates});
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    benchmark::RegisterBenchmark("BM_build_near_matches_off", BM_build_near_matches_off)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(10);
+    benchmark::RegisterBenchmark("BM_build_near_matches_on", BM_build_near_matches_on)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(10);
+    benchmark::RegisterBenchmark("BM_first_search_floor", BM_first_search_floor);
+    benchmark::RegisterBenchmark("BM_second_search", BM_second_search);
+    ratio_reporter reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                   : benchmark::ConsoleReporter::OO_Tabular);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
