@@ -20,6 +20,8 @@
 #include "host/app/terminal_output.h"
 #include "host/commands/command.h"
 #include "host/profile/profile.h"
+#include "host/services/playlists/playlist_services.h"
+#include "host/services/playlists/playlist_sync.h"
 #include "sdk/services/component.h"
 
 namespace host {
@@ -174,6 +176,11 @@ int run_command(host_context& ctx, const command_spec& cmd, const std::vector<st
     } catch (const std::exception& e) {
         // Still wait for the jobs it started and save the settings before the module goes.
         host_message(std::string("mixdrift-host: ") + e.what());
+    }
+    // Copies in players of what the command changed outside a job; one that failed says so.
+    if (playlist_sync* sync = playlist_sync_of(ctx)) {
+        sync->flush();
+        if (sync->failures() > 0 && code == exit_ok) code = exit_failure;
     }
     if (!stop_module(ctx, settings_at_start) && code == exit_ok) code = exit_failure;
     return code;

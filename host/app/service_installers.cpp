@@ -8,6 +8,7 @@
 #include "host/services/jobs/threaded_process_service.h"
 #include "host/services/library/library_services.h"
 #include "host/services/md5/install.h"
+#include "host/services/players/player_sinks.h"
 #include "host/services/playlists/playlist_services.h"
 
 namespace host {
@@ -18,6 +19,7 @@ void install_host_services(host_context& ctx) {
     install_core_api(ctx);
     install_library(ctx);
     install_playlists(ctx);
+    install_player_sinks(ctx);
     install_threaded_process(ctx);
     install_http_client(ctx);
     install_hasher_md5(ctx);

@@ -15,6 +15,7 @@
 #include "host/services/jobs/job_registry.h"
 #include "host/services/jobs/threaded_process_service.h"
 #include "host/services/library/library_services.h"
+#include "host/services/players/now_playing.h"
 #include "host/services/playlists/playlist_services.h"
 #include "sdk/utf8.h"
 
@@ -64,8 +65,11 @@ int run_context(host_context& ctx, const std::vector<std::string>& args) {
     for (const auto& word : select_words) {
         std::string error;
         auto parsed = parse_selection_word(word, error);
-        metadb_handle_ptr track =
-            parsed ? resolve_selection_word(*parsed, *library, playlists_of(ctx), error) : nullptr;
+        metadb_handle_ptr track;
+        if (parsed && parsed->type == selection_word::kind::now_playing)
+            track = mpd_now_playing_track(*ctx.prof, *library, error);
+        else if (parsed)
+            track = resolve_selection_word(*parsed, *library, playlists_of(ctx), error);
         if (!track) return fail(error);
         selection.push_back(track);
     }
@@ -120,7 +124,8 @@ extern const command_spec context_command = {
     "caption --list shows for the selection (letter case aside).\n"
     "  --select SEL   a track: its path, \"ARTIST - TITLE\" (split at the first \" - \", letter\n"
     "                 case ignored; the first such library track), or playlist:NAME:POS (POS\n"
-    "                 from 1); repeat it to select several tracks\n"
+    "                 from 1), or mpd:current (the song MPD plays now; see 'library import\n"
+    "                 --mpd'); repeat it to select several tracks\n"
     "  --list         print the items shown for the selection instead, one per line,\n"
     "                 tab-separated: GUID, popup, caption\n"
     "Waits for the jobs the item starts and tells what failed. Ctrl-C aborts them; a second\n"
@@ -130,7 +135,8 @@ extern const command_spec context_command = {
     "Examples:\n"
     "  mixdrift-host context --list --select \"Nirvana - Lithium\"\n"
     "  mixdrift-host context \"Last.fm Love Track\" --select ~/music/lithium.flac\n"
-    "  mixdrift-host context \"Last.fm Similar Tracks\" --select \"playlist:Default:3\"",
+    "  mixdrift-host context \"Last.fm Similar Tracks\" --select \"playlist:Default:3\"\n"
+    "  mixdrift-host context \"Last.fm Love Track\" --select mpd:current",
     true, run_context};
 
 }  // namespace host

@@ -6,6 +6,8 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +22,9 @@
 #include "host/services/library/media_library.h"
 #include "host/services/library/scan_progress.h"
 #include "host/services/library/track_handle.h"
+#include "host/services/players/mpd_client.h"
+#include "host/services/players/mpd_library.h"
+#include "host/services/players/player_config.h"
 #include "host/services/playlists/playlist_services.h"
 #include "host/services/playlists/playlist_store.h"
 #include "sdk/utf8.h"
@@ -105,7 +110,67 @@ int run_scan(host_context& ctx, const std::vector<std::string>& folders) {
     return exit_ok;
 }
 
+// A root of library paths: absolute, without links where it exists here.
+std::string absolute_root(const std::string& given) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::weakly_canonical(given, ec);
+    std::string s = ec ? given : p.string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+int run_mpd_import(host_context& ctx, const std::vector<std::string>& args) {
+    std::optional<std::string> address, root;
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--music-root" && i + 1 < args.size())
+            root = args[++i];
+        else if (!address && args[i].rfind("--", 0) != 0)
+            address = args[i];
+        else
+            return usage("unexpected argument '" + args[i] + "' for import --mpd");
+    }
+    if (root && (root->empty() || root->front() != '/'))
+        return usage("--music-root needs an absolute path, not '" + *root + "'");
+    try {
+        auto known = load_player_config(*ctx.prof).mpd;
+        // Remembered for the commands after it: an address given, else the one before.
+        mpd_config c{address.value_or(known ? known->address : ""), ""};
+        mpd_client mpd(mpd_address(address.value_or(""), c.address));
+        if (root)
+            c.music_root = absolute_root(*root);
+        else if (auto told = mpd_music_directory(mpd))
+            c.music_root = absolute_root(*told);
+        else if (known && !known->music_root.empty())
+            c.music_root = known->music_root;
+        else
+            return fail("import --mpd: " + mpd.where() +
+                        " tells its music folder only on its local socket: give --music-root "
+                        "DIR (its music_directory as this machine sees it)");
+        scan_progress progress(ctx.options.stderr_is_terminal);
+        mpd_import_progress shown;
+        shown.on_listed = [&](size_t songs, size_t to_write) { progress.listed(songs, to_write); };
+        auto s = import_from_mpd(*ctx.prof, mpd, c.music_root, shown);
+        progress.finish();
+        save_mpd_config(*ctx.prof, c);
+        reload(ctx);
+        std::printf("%zu added, %zu updated, %zu removed, %zu unchanged\n", s.added, s.updated,
+                    s.removed, s.unchanged);
+        if (s.without_size > 0)
+            host_message("mixdrift-host: library import: " + std::to_string(s.without_size) +
+                         " songs are not reachable under '" + c.music_root +
+                         "'; their size (and so their bit rate) is unknown");
+        return exit_ok;
+    } catch (const std::exception& e) {
+        try {
+            reload(ctx);
+        } catch (...) {
+        }
+        return fail("import --mpd: " + std::string(e.what()));
+    }
+}
+
 int run_import(host_context& ctx, const std::vector<std::string>& args) {
+    if (!args.empty() && args[0] == "--mpd") return run_mpd_import(ctx, {args.begin() + 1, args.end()});
     if (args.size() != 1) return usage("import needs exactly one manifest file");
     try {
         auto s = import_manifest(*ctx.prof, args[0]);
@@ -197,7 +262,7 @@ int run_library(host_context& ctx, const std::vector<std::string>& args) {
 }  // namespace
 
 extern const command_spec library_command = {
-    "library", "scan DIR... | import FILE.tsv | list [--limit N] | stats",
+    "library", "scan DIR... | import FILE.tsv | import --mpd [ADDRESS] [--music-root DIR] | list [--limit N] | stats",
     "scan music folders, import a manifest, list the library",
     "  scan DIR...        reads the tags and lengths of the audio files in the folders (mp3, flac,\n"
     "                     ogg, opus, m4a, wav and every other type TagLib reads). Only new and\n"
@@ -209,11 +274,22 @@ extern const command_spec library_command = {
     "                     required, every other column is a tag (title, artist, album, date,\n"
     "                     tracknumber, ...). An empty cell leaves the tag out. A bad line\n"
     "                     imports nothing.\n"
+    "  import --mpd [ADDRESS] [--music-root DIR]\n"
+    "                     the library from MPD's database, without reading the files: paths,\n"
+    "                     tags, durations. Like the scan, only new and changed songs are\n"
+    "                     written and tracks MPD no longer has are removed. ADDRESS is HOST,\n"
+    "                     HOST:PORT or a socket path (default: MPD_HOST and MPD_PORT; a\n"
+    "                     password only as MPD_HOST=PASSWORD@HOST). DIR is MPD's\n"
+    "                     music_directory as this machine sees it (asked of MPD on its local\n"
+    "                     socket, else remembered from the last import). MPD gives no file\n"
+    "                     sizes: each is read from the file system where the file is\n"
+    "                     reachable, else it is 0 and the bit rate counts as 0.\n"
     "  list [--limit N]   path, artist, title, album and length of each track, tab-separated\n"
     "  stats              number of tracks and artists, total length\n\n"
     "Examples:\n"
     "  mixdrift-host library scan ~/Music\n"
     "  mixdrift-host library import tracks.tsv\n"
+    "  mixdrift-host library import --mpd localhost:6600 --music-root ~/Music\n"
     "  mixdrift-host library list --limit 20",
     false, run_library};
 

@@ -8,6 +8,7 @@
 #include "host/app/host_context.h"
 #include "host/app/terminal_output.h"
 #include "host/commands/command.h"
+#include "host/commands/playlists_sync_command.h"
 #include "host/services/library/library_services.h"
 #include "host/services/library/media_library.h"
 #include "host/services/playlists/m3u8_writer.h"
@@ -32,7 +33,9 @@ int usage(const std::string& command, const std::string& message) {
 std::string_view cell(const char* text) { return text ? text : ""; }
 
 int run_playlists(host_context& ctx, const std::vector<std::string>& args) {
-    if (!args.empty()) return usage("playlists", "takes no arguments");
+    if (!args.empty() && args[0] == "sync")
+        return run_playlists_sync(ctx, {args.begin() + 1, args.end()});
+    if (!args.empty()) return usage("playlists", "takes no arguments but sync");
     playlist_store* lists = playlists_of(ctx);
     if (!lists) return fail("the playlists are not available");
     size_t active = lists->active();
@@ -91,12 +94,18 @@ int run_playlist(host_context& ctx, const std::vector<std::string>& args) {
 
 }  // namespace
 
+const std::string playlists_help =
+    std::string("With no arguments, prints one line per playlist, tab-separated: its position,\n"
+                "name and number of tracks, and \"*\" for the active playlist.\n") +
+    playlists_sync_help +
+    "\nExamples:\n"
+    "  mixdrift-host playlists\n"
+    "  mixdrift-host playlists sync ~/.mpd/playlists --relative-to ~/Music --format m3u\n"
+    "  mixdrift-host playlists sync --mpd localhost:6600 --music-root ~/Music";
+
 extern const command_spec playlists_command = {
-    "playlists", "", "list the playlists",
-    "Prints one line per playlist, tab-separated: its position, name and number of tracks, and\n"
-    "\"*\" for the active playlist.\n\n"
-    "Example:\n  mixdrift-host playlists",
-    false, run_playlists};
+    "playlists", "[sync ...]", "list the playlists, or keep copies of them in players",
+    playlists_help.c_str(), false, run_playlists};
 
 extern const command_spec playlist_command = {
     "playlist", "show NAME | export NAME FILE.m3u8 | activate NAME | delete NAME",

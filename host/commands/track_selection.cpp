@@ -12,6 +12,7 @@ namespace host {
 namespace {
 
 constexpr std::string_view playlist_prefix = "playlist:";
+constexpr std::string_view now_playing_word = "mpd:current";
 constexpr std::string_view artist_title_separator = " - ";
 
 std::optional<size_t> positive_number(std::string_view text) {
@@ -26,6 +27,10 @@ std::optional<size_t> positive_number(std::string_view text) {
 std::optional<selection_word> parse_selection_word(const std::string& word, std::string& error) {
     selection_word w;
     w.text = word;
+    if (word == now_playing_word) {
+        w.type = selection_word::kind::now_playing;
+        return w;
+    }
     if (word.rfind(playlist_prefix, 0) == 0) {
         std::string_view rest = std::string_view(word).substr(playlist_prefix.size());
         size_t colon = rest.rfind(':');
@@ -51,6 +56,10 @@ std::optional<selection_word> parse_selection_word(const std::string& word, std:
 
 metadb_handle_ptr resolve_selection_word(const selection_word& word, const media_library& library,
                                          const playlist_store* playlists, std::string& error) {
+    if (word.type == selection_word::kind::now_playing) {
+        error = "'" + word.text + "' is the player's to resolve";
+        return {};
+    }
     if (word.type == selection_word::kind::playlist_item) {
         size_t index = playlists ? playlists->find(word.playlist) : playlist_store::none;
         if (index == playlist_store::none) {

@@ -14,7 +14,7 @@ class playlist_store;
 
 // One --select word, read without looking anything up.
 struct selection_word {
-    enum class kind { path, artist_title, playlist_item } type = kind::path;
+    enum class kind { path, artist_title, playlist_item, now_playing } type = kind::path;
     std::string text;      // the path, or the whole "ARTIST - TITLE"
     std::string artist;    // artist_title: before the first " - "
     std::string title;     // artist_title: after it
@@ -22,6 +22,7 @@ struct selection_word {
     size_t position = 0;   // playlist_item: POS, from 1
 };
 
+// "mpd:current" is the song MPD plays now (resolved by the player, not here);
 // "playlist:NAME:POS" (NAME may hold ':'; POS is after the last one) is a playlist item; a word
 // with " - " is an artist and a title as well as a path (a file may be named so); anything else
 // is a path. nullopt with the reason in error for a malformed playlist word.

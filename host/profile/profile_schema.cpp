@@ -35,7 +35,7 @@ void split_stored_settings(sqlite::database& db) {
     db.exec("DROP TABLE settings");
 }
 
-const std::array<migration, 2> migrations = {{
+const std::array<migration, 3> migrations = {{
     {R"sql(
 CREATE TABLE meta (key TEXT PRIMARY KEY, value) WITHOUT ROWID;
 CREATE TABLE settings (id INTEGER PRIMARY KEY CHECK (id = 1), stream BLOB NOT NULL);
@@ -92,6 +92,24 @@ DROP TABLE playlists;
 ALTER TABLE playlists_new RENAME TO playlists;
 )sql",
      split_stored_settings},
+    // Copies of playlists in players (a file, an MPD stored playlist): only what is recorded
+    // here is ever replaced or removed; kept when the playlist goes, until its copy is gone.
+    // How each playlist was made, so refresh can make it again.
+    {R"sql(
+CREATE TABLE playlist_copies (
+    sink TEXT NOT NULL,
+    playlist_id INTEGER NOT NULL,
+    name TEXT NOT NULL,
+    PRIMARY KEY (sink, playlist_id)
+) WITHOUT ROWID;
+CREATE TABLE playlist_origins (
+    playlist_id INTEGER PRIMARY KEY REFERENCES playlists (id) ON DELETE CASCADE,
+    kind TEXT NOT NULL,
+    command TEXT NOT NULL,
+    argument TEXT,
+    made_at INTEGER NOT NULL
+);
+)sql"},
 }};
 
 }  // namespace

@@ -33,6 +33,11 @@ std::string_view path_of(const char* location) {
 }  // namespace
 
 std::string m3u8_text(const metadb_handle_list& tracks, std::recursive_mutex& lock) {
+    return m3u8_text(tracks, lock, [](std::string_view path) { return std::string(path); });
+}
+
+std::string m3u8_text(const metadb_handle_list& tracks, std::recursive_mutex& lock,
+                      const std::function<std::string(std::string_view path)>& path_for) {
     std::string out = "#EXTM3U\n";
     std::lock_guard guard(lock);
     for (const auto& h : tracks) {
@@ -50,7 +55,7 @@ std::string m3u8_text(const metadb_handle_list& tracks, std::recursive_mutex& lo
         else
             append_one_line(out, std::filesystem::path(path).stem().string());
         out += '\n';
-        append_one_line(out, path);
+        append_one_line(out, path_for(path));
         out += '\n';
     }
     return out;

@@ -14,6 +14,7 @@
 #include "host/services/library/media_library.h"
 #include "host/services/library/library_services.h"
 #include "host/services/playlists/playlist_store.h"
+#include "host/services/playlists/playlist_sync.h"
 #include "host/sqlite/error.h"
 #include "host/sqlite/transaction.h"
 #include "sdk/services/playlist_manager.h"
@@ -25,9 +26,10 @@ namespace {
 class playlist_manager_impl : public playlist_manager {
     MXD_IMPLEMENTS(playlist_manager)
 public:
-    explicit playlist_manager_impl(std::unique_ptr<playlist_store> store)
-        : store_(std::move(store)) {}
+    playlist_manager_impl(profile& prof, std::unique_ptr<playlist_store> store)
+        : store_(std::move(store)), sync_(prof, *store_) {}
     playlist_store& store() { return *store_; }
+    playlist_sync& sync() { return sync_; }
     // Changes refused so far, for as_one_playlist_change.
     size_t failed_changes() const { return failed_changes_; }
 
@@ -102,6 +104,7 @@ private:
 
     std::unique_ptr<playlist_store> store_;
     std::atomic<size_t> failed_changes_{0};
+    playlist_sync sync_;
 };
 
 playlist_manager_impl* manager_of(host_context& ctx) {
@@ -120,7 +123,7 @@ void install_playlists(host_context& ctx) {
     media_library* lib = library_of(ctx);
     if (!lib) throw std::logic_error("install_playlists needs install_library first");
     auto manager =
-        service_new<playlist_manager_impl>(std::make_unique<playlist_store>(*ctx.prof, *lib));
+        service_new<playlist_manager_impl>(*ctx.prof, std::make_unique<playlist_store>(*ctx.prof, *lib));
     ctx.services.add(playlist_manager::class_guid, static_cast<playlist_manager*>(manager.get()));
 }
 
@@ -129,7 +132,14 @@ playlist_store* playlists_of(host_context& ctx) {
     return manager ? &manager->store() : nullptr;
 }
 
-bool as_one_playlist_change(host_context& ctx, const std::function<void()>& changes) {
+playlist_sync* playlist_sync_of(host_context& ctx) {
+    auto* manager = manager_of(ctx);
+    return manager ? &manager->sync() : nullptr;
+}
+
+namespace {
+
+bool change_in_one_transaction(host_context& ctx, const std::function<void()>& changes) {
     playlist_manager_impl* manager = manager_of(ctx);
     if (!manager || !ctx.prof) {
         changes();
@@ -177,6 +187,15 @@ bool as_one_playlist_change(host_context& ctx, const std::function<void()>& chan
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool as_one_playlist_change(host_context& ctx, const std::function<void()>& changes) {
+    bool kept = change_in_one_transaction(ctx, changes);
+    // The copies follow the change once it is complete, or the playlists as read back.
+    if (playlist_sync* sync = playlist_sync_of(ctx)) sync->flush();
+    return kept;
 }
 
 }  // namespace host

@@ -125,6 +125,7 @@ size_t playlist_store::create(std::string_view name, size_t position) {
     lists_.insert(lists_.begin() + static_cast<std::ptrdiff_t>(position),
                   playlist{id, std::string(name), {}});
     if (active_ != none && active_ >= position) ++active_;
+    if (changed_) changed_(id);
     return position;
 }
 
@@ -144,6 +145,7 @@ void playlist_store::remove(size_t index) {
         active_ = none;
     else if (active_ != none && active_ > index)
         --active_;
+    if (changed_) changed_(id);
 }
 
 void playlist_store::clear(size_t index) {
@@ -153,6 +155,7 @@ void playlist_store::clear(size_t index) {
         db.prepare("DELETE FROM playlist_items WHERE playlist_id = ?").bind(1, id).run();
     });
     lists_[index].items.clear();
+    if (changed_) changed_(id);
 }
 
 size_t playlist_store::add_items(size_t index, std::span<metadb_handle* const> handles,
@@ -185,6 +188,7 @@ size_t playlist_store::add_items(size_t index, std::span<metadb_handle* const> h
             insert.bind(1, id).bind(2, position++).bind(3, track).bind(4, int64_t{selected}).run();
     });
     for (metadb_handle* h : kept) items.push_back({metadb_handle_ptr(h), selected});
+    if (changed_) changed_(id);
     return handles.size() - kept.size();
 }
 
@@ -205,6 +209,29 @@ bool playlist_store::is_selected(size_t index, size_t item) const {
     const auto& items = at(index).items;
     if (item >= items.size()) throw std::out_of_range("no item at that index");
     return items[item].selected;
+}
+
+std::vector<int64_t> playlist_store::ids() const {
+    std::lock_guard guard(mutex_);
+    std::vector<int64_t> out;
+    for (const auto& l : lists_) out.push_back(l.id);
+    return out;
+}
+
+std::optional<playlist_snapshot> playlist_store::snapshot(int64_t id) const {
+    std::lock_guard guard(mutex_);
+    for (const auto& l : lists_) {
+        if (l.id != id) continue;
+        playlist_snapshot out{l.id, l.name, {}};
+        for (const auto& i : l.items) out.items.push_back(i.handle);
+        return out;
+    }
+    return std::nullopt;
+}
+
+void playlist_store::set_change_observer(std::function<void(int64_t id)> observer) {
+    std::lock_guard guard(mutex_);
+    changed_ = std::move(observer);
 }
 
 }  // namespace host

@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +20,13 @@ namespace host {
 
 class profile;
 class media_library;
+
+// One playlist as it is at a moment, by its id (which is never given to another playlist).
+struct playlist_snapshot {
+    int64_t id = 0;
+    std::string name;
+    metadb_handle_list items;
+};
 
 class playlist_store {
 public:
@@ -46,6 +55,13 @@ public:
     metadb_handle_list items(size_t index) const;
     bool is_selected(size_t index, size_t item) const;
 
+    std::vector<int64_t> ids() const;  // in playlist order
+    // Null when no playlist has that id (any more).
+    std::optional<playlist_snapshot> snapshot(int64_t id) const;
+    // Called with the playlist's id after each committed change of its name or items, its
+    // creation or removal; the store's lock is held, so it must not call the store.
+    void set_change_observer(std::function<void(int64_t id)> observer);
+
 private:
     struct entry {
         metadb_handle_ptr handle;
@@ -62,6 +78,7 @@ private:
     profile& prof_;
     media_library& library_;
     mutable std::mutex mutex_;
+    std::function<void(int64_t)> changed_;
     std::vector<playlist> lists_;
     size_t active_ = none;
 };
