@@ -37,7 +37,9 @@ struct match_settings {
 // Null when nothing matches, with the "unmatched" console line when settings ask for it. The
 // mode follows the index: exact (titles equal, artists equal) for an index sorted by title,
 // partial (artists equal, the query title begins with the library title) for one sorted by
-// artist. Does not change the index, so jobs may match on their own indexes at the same time.
+// artist. With settings.tolerant_matching, a query that finds nothing is searched again on
+// tolerant keys (tolerant_index.h), whose index is built on the first such query. Apart from that
+// one-time build it does not change the index, so jobs may match on their own indexes at once.
 metadb_handle_ptr match_track(const track_query& query, const library_index& index,
                               const match_settings& settings);
 
