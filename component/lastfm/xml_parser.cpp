@@ -250,7 +250,9 @@ private:
             ++top_items_;
             top_single_element_ = is_element;
         }
-        if (top.text == text_state::text_last && is_comment) {
+        // Any number of comments may stand between the runs that are joined.
+        if (is_comment &&
+            (top.text == text_state::text_last || top.text == text_state::text_then_comment)) {
             top.text = text_state::text_then_comment;
         } else if (top.text != text_state::no_text) {
             top.text = text_state::settled;
