@@ -20,7 +20,7 @@ const char* first_value(const file_info* info, const char* name) {
     return value ? value : "";
 }
 
-// A double made an unsigned 32-bit whole number, cut towards zero; what does not fit is clamped
+// A bit rate made an unsigned 32-bit whole number, cut towards zero; what does not fit is clamped
 // rather than left to an undefined conversion.
 uint32_t to_u32(double v) {
     if (!(v > 0)) return 0;  // also NaN
@@ -36,7 +36,7 @@ void append_track(const metadb_handle* handle, const file_info* info, library_in
     const char* location = handle ? handle->get_location() : nullptr;
     out.paths.add(location ? location : "");
     double seconds = info ? handle->get_length() : 0;
-    out.lengths.push_back(to_u32(seconds * 1000.0));
+    out.lengths.push_back(length_ms(seconds));
     double kbps = 0;
     if (seconds > 0) {
         auto bytes = static_cast<double>(handle->get_filestats().m_size);
@@ -181,6 +181,17 @@ bool selection_title_artist(const metadb_handle_list& handles, std::string& titl
     title = title_value;
     artist = artist_value;
     return true;
+}
+
+uint32_t length_ms(double seconds) {
+    const double ms = std::trunc(seconds * 1000.0);
+    if (!std::isfinite(ms)) return 0;
+    // Exact for every whole double, so this is the true value's remainder; the sum stays below
+    // 2^32, where doubles are still exact.
+    constexpr double two_to_32 = 4294967296.0;
+    double low = std::fmod(ms, two_to_32);
+    if (low < 0) low += two_to_32;
+    return static_cast<uint32_t>(low);
 }
 
 uint32_t read_decimal(std::string_view text) {

@@ -57,6 +57,11 @@ bool selection_artist(const metadb_handle_list& handles, std::string& artist);
 bool selection_title_artist(const metadb_handle_list& handles, std::string& title,
                             std::string& artist);
 
+// A length in seconds as the index holds it and the XSPF file writes it: milliseconds cut towards
+// zero, the low 32 bits of the true value (a negative length wraps like a conversion to
+// unsigned). NaN and infinities give 0; no length overflows the conversion.
+uint32_t length_ms(double seconds);
+
 // A "tracknumber" tag as a number: leading white space, an optional sign, the digits that follow
 // ("3/12" gives 3); no digits give 0. The value wraps modulo 2^32 like a C conversion to
 // unsigned, so an odd tag never stops the build.

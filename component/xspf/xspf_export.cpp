@@ -75,9 +75,8 @@ void track_lines(std::string& out, const file_info& info, double length_seconds)
     if (const char* v = info.meta_get("artist", 0)) text_line(out, "creator", v);
     if (const char* v = info.meta_get("album", 0)) text_line(out, "album", v);
     if (const char* v = info.meta_get("tracknumber", 0)) number_line(out, "trackNum", read_decimal(v));
-    // Milliseconds cut towards zero, low 32 bits: the value the library index holds.
-    uint64_t ms = static_cast<uint64_t>(static_cast<int64_t>(length_seconds * 1000.0));
-    number_line(out, "duration", static_cast<uint32_t>(ms & 0xFFFFFFFFu));
+    // The value the library index holds, so that a load matches it exactly.
+    number_line(out, "duration", length_ms(length_seconds));
     out += "\t\t</track>\n";
 }
 

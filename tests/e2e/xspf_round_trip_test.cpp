@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "e2e_support/process.h"
 #include "support/standin.h"
@@ -41,6 +43,47 @@ TEST(XspfRoundTrip, SavedPlaylistLoadsAsTheSameTracks) {
                                   "Save To XSPF Playlist..."}, o);
     EXPECT_EQ(cancelled.exit_code, 0);
     EXPECT_NE(cancelled.err.find("cancelled"), std::string::npos) << cancelled.err;
+}
+
+void write_file(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A track of 5,000,000 s holds more milliseconds than 32 bits: the file and the library index
+// both keep the low 32 bits, so loading the file finds that very track again, not a copy of it
+// at a higher bit rate. The first file's title is split by two comments, which are dropped.
+TEST(XspfRoundTrip, VeryLongTrackComesBackAsItself) {
+    temp_dir dir;
+    auto host = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {host_binary(), "--profile", dir.path() + "/p"});
+        auto r = run_program(args);
+        EXPECT_EQ(r.exit_code, 0) << args[3] << ": " << r.err;
+        return r;
+    };
+    const std::string columns = "path\tsize\tlength\ttitle\tartist\talbum\n";
+    write_file(dir.path() + "/long.tsv", columns + "/srv/long.flac\t1000000\t5000000\tDrone\tSlow\tHours\n");
+    write_file(dir.path() + "/copy.tsv", columns + "/srv/copy.flac\t8000000\t200\tDrone\tSlow\tHours\n");
+    write_file(dir.path() + "/first.xspf",
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<playlist version=\"1\" "
+               "xmlns=\"http://xspf.org/ns/0/\"><trackList><track><title>Dr<!--a--><!--b-->one</title>"
+               "<creator>Slow</creator></track></trackList></playlist>\n");
+    host({"library", "import", dir.path() + "/long.tsv"});
+    host({"run", "Load XSPF Playlist...", dir.path() + "/first.xspf"});
+    EXPECT_EQ(host({"playlist", "show", "first"}).out, "1\tSlow\tDrone\t/srv/long.flac\t*\n");
+
+    host({"playlist", "activate", "first"});
+    const std::string saved = dir.path() + "/saved.xspf";
+    host({"run", "Save To XSPF Playlist...", saved});
+    EXPECT_NE(read_file(saved).find("\t\t\t<duration>705032704</duration>\n"), std::string::npos)
+        << read_file(saved);
+    host({"library", "import", dir.path() + "/copy.tsv"});
+    host({"run", "Load XSPF Playlist...", saved});
+    EXPECT_EQ(host({"playlist", "show", "saved"}).out, "1\tSlow\tDrone\t/srv/long.flac\t*\n");
 }
 
 }  // namespace

@@ -2,10 +2,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
+#include "matching/library_index.h"
 #include "sdk/services/filesystem.h"
 #include "support/test_host.h"
 #include "xspf/xspf_export.h"
@@ -95,6 +98,39 @@ TEST(XspfExport, HostileTitlesGiveAFileStrictReadersAccept) {
         EXPECT_EQ(::pclose(lint), 0) << t.text << ": " << complaint;
     }
     std::filesystem::remove(file);
+}
+
+// The file's duration is the length the library index holds, so that loading the file matches
+// the track exactly: milliseconds cut towards zero, the low 32 bits of the true value, however
+// long the track (2^32 ms is about 50 days).
+TEST(XspfExport, DurationIsTheLengthTheIndexHolds) {
+    struct row {
+        double seconds;
+        uint32_t ms;
+    };
+    const row rows[] = {
+        {0.2995, 299},
+        {4294967.2955, 4294967295u},  // the largest that fits
+        {4294967.2965, 0},            // 2^32 ms
+        {5000000, 705032704u},        // 5e9 - 2^32
+        {1e20, 4127195136u},          // 1e23 ms, as the double holds it, mod 2^32
+        {-1.5, 4294965796u},          // -1500 as unsigned 32 bits
+        {std::numeric_limits<double>::infinity(), 0},
+        {std::nan(""), 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.seconds);
+        test::test_host host;
+        auto h = host.add_track({"file:///m/long.flac", 1, r.seconds, {{"title", "T"}}});
+        library_index index;
+        index.handles = {h};
+        build_library_index(index, false);
+        ASSERT_EQ(index.lengths.size(), 1u);
+        EXPECT_EQ(index.lengths[0], r.ms);
+        EXPECT_EQ(build_xspf_text({h}), std::string(head) + "\t\t<track>\n\t\t\t<title>T</title>\n" +
+                                            "\t\t\t<duration>" + std::to_string(r.ms) +
+                                            "</duration>\n\t\t</track>\n" + tail);
+    }
 }
 
 class XspfSave : public ::testing::Test {
