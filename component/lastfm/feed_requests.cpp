@@ -105,13 +105,17 @@ bool user_get_loved_tracks(const std::string& user, feed_tracks& out, abort_call
         std::string n = std::to_string(page);
         std::string url = feed_url(ep->base, "user.getLovedTracks",
                                    {{"user", u}, {"limit", per_page}, {"page", n}}, ep->api_key);
+        size_t on_page = 0;
         usable |= read_feed(url, "lovedtracks", abort, [&](const xml::node& feed) {
             if (page == 1) total_pages = read_decimal(xml::attribute(feed, "totalPages").value_or(""));
             const size_t before = out.size();
-            examined += read_track_items(feed, {artist_form::nested, false}, limit - examined, out);
+            on_page = read_track_items(feed, {artist_form::nested, false}, limit - examined, out);
             return out.size() - before;
         });
-        if (page >= total_pages || examined >= limit) break;
+        examined += on_page;
+        // A page without a track ends the paging too: a wrong or hostile totalPages would
+        // otherwise have pages requested by the thousand.
+        if (page >= total_pages || examined >= limit || on_page == 0) break;
     }
     return usable;
 }

@@ -2,6 +2,7 @@
 // client, the host's libcurl client, the stand-in, which logs the request line byte for byte.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 
 #include "e2e_support/process.h"
@@ -44,6 +45,25 @@ TEST(FeedRequest, MenuCommandSendsTheExactUrl) {
         EXPECT_EQ(standin.log(), std::vector<std::string>{r.request_line}) << r.command;
         EXPECT_EQ((result.out + result.err).find(api_key), std::string::npos) << r.command;
     }
+}
+
+// A service whose totalPages is wrong: the loved tracks are paged until the first page without a
+// track, not page after page up to the number it claims.
+TEST(FeedRequest, LovedTracksPagingEndsAtAPageWithoutTracks) {
+    test::standin_process standin({"--generate-loved", "your_user_name=3"});
+    ASSERT_TRUE(standin.fault("kind=many-pages&method=user.getLovedTracks&count=0"));
+    temp_dir dir;
+    run_options o;
+    o.env["MIXDRIFT_ENDPOINT_BASE"] = standin.base_url();
+    o.env["MIXDRIFT_API_KEY"] = api_key;
+    o.limit = std::chrono::seconds(30);
+    auto result = run_program(
+        {host_binary(), "--profile", dir.path() + "/p", "run", "Last.fm Loved Tracks/your_user_name"}, o);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    std::string page = std::string("GET /2.0/?method=user.getLovedTracks&user=your_user_name") +
+                       "&limit=1000&page=";
+    std::string key = std::string("&api_key=") + api_key;
+    EXPECT_EQ(standin.log(), (std::vector<std::string>{page + "1" + key, page + "2" + key}));
 }
 
 }  // namespace

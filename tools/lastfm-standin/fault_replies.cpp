@@ -76,6 +76,17 @@ void set_deep_reply(httplib::Response& res) {
                                 {"\n</lfm>"}});
 }
 
+// A paged reply that claims far more pages than it has: every totalPages value becomes 100000.
+void claim_many_pages(std::string& body) {
+    static constexpr std::string_view name = "totalPages=\"";
+    for (size_t at = body.find(name); at != std::string::npos; at = body.find(name, at)) {
+        at += name.size();
+        size_t end = body.find('"', at);
+        if (end == std::string::npos) return;
+        body.replace(at, end - at, "100000");
+    }
+}
+
 void set_redirect(const httplib::Request& req, httplib::Response& res) {
     std::string host = req.get_header_value("Host");
     if (host.empty()) host = req.local_addr + ":" + std::to_string(req.local_port);
@@ -150,6 +161,8 @@ bool answer_with_fault(const fault_spec& fault, const httplib::Request& req, htt
             res.set_content("Service temporarily unavailable. Please try again later.\n",
                             "text/plain; charset=utf-8");
             return true;
+        case fault_kind::many_pages:
+            return false;
     }
     return false;
 }
@@ -157,6 +170,7 @@ bool answer_with_fault(const fault_spec& fault, const httplib::Request& req, htt
 void send_reply(const fault_spec* fault, reply r, const httplib::Request& req,
                 httplib::Response& res, lifetime& life) {
     res.status = r.status;
+    if (fault && fault->kind == fault_kind::many_pages) claim_many_pages(r.body);
     bool damaged = fault && (fault->kind == fault_kind::stall ||
                              fault->kind == fault_kind::truncate || fault->kind == fault_kind::drip);
     if (!damaged) {

@@ -27,6 +27,7 @@ constexpr kind_name kind_names[] = {
     {"notxml", fault_kind::notxml},
     {"hold", fault_kind::hold},
     {"drip", fault_kind::drip},
+    {"many-pages", fault_kind::many_pages},
 };
 
 bool parse_unsigned(std::string_view text, unsigned& out) {

@@ -22,7 +22,8 @@ enum class fault_kind {
     deep,
     notxml,
     hold,
-    drip
+    drip,
+    many_pages
 };
 
 struct fault_spec {

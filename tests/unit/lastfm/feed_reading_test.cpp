@@ -224,6 +224,49 @@ TEST_F(LovedPagingTest, LimitCountsItemsExaminedAcrossPages) {
     }
 }
 
+// A totalPages that is wrong or hostile: paging ends at the first page that holds no track, be it
+// empty, an error reply or a failed download.
+TEST_F(LovedPagingTest, APageWithoutTracksEndsThePaging) {
+    cfg_tracks_feed_limit = 10000;
+    struct row {
+        const char* what;
+        int full_pages;           // pages 1..full_pages hold 3 tracks
+        const char* later_page;   // the reply to every later page; nullptr: a failed download
+        int pages_requested;
+    };
+    const row rows[] = {
+        {"empty later pages", 1, "<lovedtracks page=\"2\" totalPages=\"100000\"></lovedtracks>", 2},
+        {"later pages of items that are no tracks", 2,
+         "<lovedtracks totalPages=\"100000\"><user><name>x</name></user></lovedtracks>", 3},
+        {"an error reply", 1, "<error code=\"8\">Operation failed</error>", 2},
+        {"a failed download", 1, nullptr, 2},
+        {"page 1 empty", 0, "<lovedtracks totalPages=\"100000\"></lovedtracks>", 1},
+    };
+    for (const row& r : rows) {
+        host_.http_handler = [&r](const http_call& call) {
+            int page = std::stoi(call.url.substr(call.url.find("&page=") + 6));
+            if (page <= r.full_pages) {
+                std::string items;
+                for (int i = 1; i <= 3; ++i)
+                    items += nested_track("p" + std::to_string(page) + "-" + std::to_string(i), "A");
+                return http_answer{io_result::ok,
+                                   lfm("<lovedtracks totalPages=\"100000\">" + items + "</lovedtracks>")};
+            }
+            if (!r.later_page) return http_answer{io_result::failed, ""};
+            return http_answer{io_result::ok, lfm(r.later_page)};
+        };
+        size_t before = host_.http_calls().size();
+        feed_tracks out;
+        user_get_loved_tracks("u", out, abort_);
+        auto all = urls();
+        std::vector<std::string> sent(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+        std::vector<std::string> expected;
+        for (int p = 1; p <= r.pages_requested; ++p) expected.push_back(page_url(p));
+        EXPECT_EQ(sent, expected) << r.what;
+        EXPECT_EQ(out.size(), static_cast<size_t>(3 * r.full_pages)) << r.what;
+    }
+}
+
 TEST_F(LovedPagingTest, MissingTotalPagesMeansOnePage) {
     cfg_tracks_feed_limit = 5000;
     answer_all(lfm("<lovedtracks user=\"u\">" + nested_track("Only", "A") + "</lovedtracks>"));
