@@ -5,15 +5,7 @@
 
 namespace mxd {
 
-namespace {
-bool is_blank(char c) {
-    return c == ' ' || c == '\t';
-}
-}  // namespace
-
 unsigned read_box_number(std::string_view text) noexcept {
-    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
     if (text.empty()) return 0;
     constexpr uint64_t largest = std::numeric_limits<unsigned>::max();
     uint64_t value = 0;

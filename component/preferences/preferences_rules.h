@@ -7,8 +7,9 @@
 
 namespace mxd {
 
-// An unsigned decimal, blanks around it allowed. Digits beyond 32 bits read as the largest value
-// (so a clamp lowers them instead of their wrapping round); any other text reads as 0.
+// An unsigned decimal: digits only, so blanks around them make it no number. Digits beyond 32
+// bits read as the largest value (so a clamp lowers them instead of their wrapping round); any
+// other text reads as 0.
 unsigned read_box_number(std::string_view text) noexcept;
 
 struct number_range {

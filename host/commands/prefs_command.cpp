@@ -177,6 +177,12 @@ bool resolve(const std::vector<edit_request>& edits, const std::vector<control_v
             ok = false;
             continue;
         }
+        // Every box of the page is a single-line edit, which on Windows cannot hold one.
+        if (e.kind == edit_kind::set_text && e.value.find_first_of("\r\n") != std::string::npos) {
+            error_line("'" + c->name + "' is a single-line box: its text cannot hold a line break");
+            ok = false;
+            continue;
+        }
         std::string value = e.value;
         // A box whose label shows a file:// example takes locations, which a plain path never
         // matches.

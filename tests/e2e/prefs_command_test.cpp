@@ -115,6 +115,9 @@ TEST_F(PrefsCommand, ABadEditChangesNothing) {
         {{"--set", "Last.fm User=bob", "--set", "Last.fm Password=hunter3", "--apply"},
          "use --password-stdin"},
         {{"--set", "Last.fm User=bob", "--check", "1013=maybe", "--apply"}, "on or off"},
+        {{"--set", "Last.fm User=a\nb", "--apply"},
+         "'Last.fm User' is a single-line box: its text cannot hold a line break"},
+        {{"--set", "Last.fm User=bob", "--set", "1010=rock\r", "--apply"}, "single-line box"},
     };
     for (const row& r : rows) {
         std::vector<std::string> args = {"prefs"};
@@ -131,6 +134,23 @@ TEST_F(PrefsCommand, ABadEditChangesNothing) {
     EXPECT_TRUE(contains(shown.out, "Last.fm User :                          alice\n"))
         << shown.out;
     EXPECT_EQ(standin_->log().size(), 1u);
+}
+
+// A number box takes digits only: blanks around them make the text no number, which reads as 0
+// and is raised to the lower bound; the correction says so and prefs exits 1.
+TEST_F(PrefsCommand, NumberBoxesTakeDigitsOnly) {
+    auto blank = host({"prefs", "--set", "Tracks Feed Limit= 50", "--apply"});
+    EXPECT_EQ(blank.exit_code, 1) << blank.err;
+    EXPECT_TRUE(contains(blank.out, "\n  Tracks Feed Limit:  50 is not a number; -> 10\n"))
+        << blank.out;
+    EXPECT_TRUE(contains(blank.out, "Tracks Feed Limit :                     10\n")) << blank.out;
+
+    auto digits = host({"prefs", "--set", "Similar Artists Feed Limit=050", "--set",
+                        "Top Tags Feed Limit=50", "--apply"});
+    EXPECT_EQ(digits.exit_code, 0) << digits.err;
+    EXPECT_TRUE(contains(digits.out, "\n  Similar Artists Feed Limit: 050 -> 50\n")) << digits.out;
+    EXPECT_FALSE(contains(digits.out, "Top Tags Feed Limit: 50")) << digits.out;
+    EXPECT_TRUE(contains(digits.out, "Top Tags Feed Limit :                   50\n")) << digits.out;
 }
 
 }  // namespace

@@ -138,7 +138,8 @@ TEST_F(PreferencesTest, NumberBoxesAreClampedAndShowWhatWasStored) {
         {idc_tracks_feed_limit, "4294967306", cfg_tracks_feed_limit, 10000, "Tracks Feed Limit"},
         {idc_tracks_feed_limit, "99999999999999999999999", cfg_tracks_feed_limit, 10000,
          "Tracks Feed Limit"},
-        {idc_tracks_feed_limit, " 42 ", cfg_tracks_feed_limit, 42, "Tracks Feed Limit"},
+        // Digits only: blanks around them make the text no number.
+        {idc_tracks_feed_limit, " 42 ", cfg_tracks_feed_limit, 10, "Tracks Feed Limit"},
         {idc_social_feed_limit, "0", cfg_social_feed_limit, 1, "Friends, Neigbours Feed Limit"},
         {idc_social_feed_limit, "250", cfg_social_feed_limit, 100, "Friends, Neigbours Feed Limit"},
         {idc_similar_artists_feed_limit, "-3", cfg_similar_artists_feed_limit, 1,

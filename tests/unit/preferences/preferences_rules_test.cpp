@@ -13,7 +13,8 @@ TEST(PreferencesRules, BoxNumbers) {
     const row rows[] = {
         {"0", 0},
         {"42", 42},
-        {" 42\t", 42},
+        {" 42", 0},  // digits only: blanks make it no number
+        {"42\t", 0},
         {"0042", 42},
         {"4294967295", 4294967295u},
         {"4294967296", 4294967295u},
