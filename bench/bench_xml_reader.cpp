@@ -1,9 +1,19 @@
-// Parse + walk of user.getTopTracks-shaped replies: ours against pugixml doing the same reads.
-// After the runs a line per size gives ours/pugixml in bytes per second.
+// Parse + walk of user.getTopTracks-shaped replies: ours against pugixml and RapidXML doing the
+// same reads on the same text, each on a warm heap (freed memory stays with the process, and one
+// untimed parse comes first), so no side pays for the kernel's page faults. Then the peak memory
+// each reader takes per MB of text (the text itself not counted), also for texts of nothing but
+// empty or nested elements at the densest the reader accepts and of bare empty elements, which it
+// refuses (4 MiB; 64 MiB, the largest reply the host accepts, with MXD_BENCH_LARGE=1). After the runs a line per size gives the ratios.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -12,6 +22,57 @@
 #ifdef MXD_HAVE_PUGIXML
 #include <pugixml.hpp>
 #endif
+#ifdef MXD_HAVE_RAPIDXML
+#include <rapidxml/rapidxml.hpp>
+#endif
+
+// Every allocation of the program is counted, so a reader's peak is what it held at most.
+namespace {
+
+std::atomic<std::size_t> live_bytes{0}, peak_bytes{0};
+
+void* counted_alloc(std::size_t n) {
+    // A header in front of the block remembers its size (16 bytes keep the alignment).
+    auto* p = static_cast<unsigned char*>(std::malloc(n + 16));
+    if (!p) return nullptr;
+    *reinterpret_cast<std::size_t*>(p) = n;
+    const std::size_t now = live_bytes.fetch_add(n, std::memory_order_relaxed) + n;
+    std::size_t peak = peak_bytes.load(std::memory_order_relaxed);
+    while (now > peak && !peak_bytes.compare_exchange_weak(peak, now)) {
+    }
+    return p + 16;
+}
+
+void counted_free(void* block) noexcept {
+    if (!block) return;
+    auto* p = static_cast<unsigned char*>(block) - 16;
+    live_bytes.fetch_sub(*reinterpret_cast<std::size_t*>(p), std::memory_order_relaxed);
+    std::free(p);
+}
+
+// Bytes held at most by work() beyond what was held before it.
+template <class Work>
+std::size_t peak_of(Work work) {
+    const std::size_t before = live_bytes.load();
+    peak_bytes.store(before);
+    work();
+    return peak_bytes.load() - before;
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+    if (void* p = counted_alloc(n)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) {
+    if (void* p = counted_alloc(n)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { counted_free(p); }
+void operator delete[](void* p) noexcept { counted_free(p); }
+void operator delete(void* p, std::size_t) noexcept { counted_free(p); }
+void operator delete[](void* p, std::size_t) noexcept { counted_free(p); }
 
 namespace {
 
@@ -73,65 +134,161 @@ const std::string& reply(std::size_t tracks) {
     return text;
 }
 
+// Texts of nothing but one small item repeated to `bytes`: empty or nested elements padded to 16
+// bytes each (the densest the reader accepts), or bare empty elements of 4 bytes (refused).
+std::string dense_text(std::string_view kind, std::size_t bytes) {
+    std::string text = "<r>";
+    text.reserve(bytes + 64);
+    if (kind != "nested") {
+        const std::string item = kind == "bare" ? "<a/>" : "<a/>" + std::string(12, ' ');
+        while (text.size() + item.size() + 4 <= bytes) text += item;
+        text += "</r>";
+    } else {  // cut at the end: every element is open when the text ends
+        const std::string item = "<a>" + std::string(13, ' ');
+        while (text.size() + item.size() <= bytes) text += item;
+    }
+    return text;
+}
+
+std::size_t dense_bytes() {
+    const char* large = std::getenv("MXD_BENCH_LARGE");
+    return large && std::string(large) == "1" ? 64u << 20 : 4u << 20;
+}
+
 unsigned first_byte(std::string_view s) {
     return s.empty() ? 0u : static_cast<unsigned char>(s[0]);
 }
 
-void BM_parse_walk_ours(benchmark::State& state) {
+// The reads of every reader: each track's name, artist name and play count.
+unsigned walk_ours(const std::string& text, std::size_t& seen) {
     namespace xml = mxd::xml;
-    const auto tracks = static_cast<std::size_t>(state.range(0));
-    const std::string& text = reply(tracks);
-    for (auto _ : state) {
-        const xml::node lfm = xml::parse_document(text, "lfm");
-        const xml::node list = xml::child(lfm, "toptracks");
-        std::size_t cursor = 0, seen = 0;
-        unsigned sum = 0;
-        for (xml::node t = xml::child(list, "track", cursor); !xml::is_empty(t);
-             t = xml::child(list, "track", cursor)) {
-            sum += first_byte(xml::first_text(xml::child(t, "name")).value_or(""));
-            sum += first_byte(
-                xml::first_text(xml::child(xml::child(t, "artist"), "name")).value_or(""));
-            sum += first_byte(xml::first_text(xml::child(t, "playcount")).value_or(""));
-            ++seen;
-        }
-        benchmark::DoNotOptimize(sum);
-        if (seen != tracks) state.SkipWithError("wrong track count");
+    const xml::node lfm = xml::parse_document(text, "lfm");
+    const xml::node list = xml::child(lfm, "toptracks");
+    std::size_t cursor = 0;
+    unsigned sum = 0;
+    seen = 0;
+    for (xml::node t = xml::child(list, "track", cursor); !xml::is_empty(t);
+         t = xml::child(list, "track", cursor)) {
+        sum += first_byte(xml::first_text(xml::child(t, "name")).value_or(""));
+        sum += first_byte(xml::first_text(xml::child(xml::child(t, "artist"), "name")).value_or(""));
+        sum += first_byte(xml::first_text(xml::child(t, "playcount")).value_or(""));
+        ++seen;
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(text.size()));
+    return sum;
 }
-BENCHMARK(BM_parse_walk_ours)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 #ifdef MXD_HAVE_PUGIXML
 unsigned first_byte(const char* s) {
     return static_cast<unsigned char>(*s);
 }
 
-void BM_parse_walk_pugixml(benchmark::State& state) {
+unsigned walk_pugixml(const std::string& text, std::size_t& seen) {
+    pugi::xml_document doc;
+    doc.load_buffer(text.data(), text.size());
+    const pugi::xml_node list = doc.child("lfm").child("toptracks");
+    unsigned sum = 0;
+    seen = 0;
+    for (const pugi::xml_node t : list.children("track")) {
+        sum += first_byte(t.child_value("name"));
+        sum += first_byte(t.child("artist").child_value("name"));
+        sum += first_byte(t.child_value("playcount"));
+        ++seen;
+    }
+    return sum;
+}
+#endif
+
+#ifdef MXD_HAVE_RAPIDXML
+unsigned first_value(const rapidxml::xml_node<>* n) {
+    return n ? static_cast<unsigned char>(*n->value()) : 0u;
+}
+
+// RapidXML parses in place: it gets its own copy of the text, as the other two make one.
+unsigned walk_rapidxml(const std::string& text, std::size_t& seen) {
+    std::unique_ptr<char[]> copy(new char[text.size() + 1]);
+    std::memcpy(copy.get(), text.c_str(), text.size() + 1);
+    auto doc = std::make_unique<rapidxml::xml_document<>>();
+    doc->parse<0>(copy.get());
+    unsigned sum = 0;
+    seen = 0;
+    const auto* lfm = doc->first_node("lfm");
+    const auto* list = lfm ? lfm->first_node("toptracks") : nullptr;
+    for (auto* t = list ? list->first_node("track") : nullptr; t; t = t->next_sibling("track")) {
+        sum += first_value(t->first_node("name"));
+        const auto* artist = t->first_node("artist");
+        sum += first_value(artist ? artist->first_node("name") : nullptr);
+        sum += first_value(t->first_node("playcount"));
+        ++seen;
+    }
+    return sum;
+}
+#endif
+
+using walk_fn = unsigned (*)(const std::string&, std::size_t&);
+
+void parse_walk(benchmark::State& state, walk_fn walk) {
     const auto tracks = static_cast<std::size_t>(state.range(0));
     const std::string& text = reply(tracks);
+    std::size_t seen = 0;
+    benchmark::DoNotOptimize(walk(text, seen));  // warms the heap
     for (auto _ : state) {
-        pugi::xml_document doc;
-        doc.load_buffer(text.data(), text.size());
-        const pugi::xml_node list = doc.child("lfm").child("toptracks");
-        std::size_t seen = 0;
-        unsigned sum = 0;
-        for (const pugi::xml_node t : list.children("track")) {
-            sum += first_byte(t.child_value("name"));
-            sum += first_byte(t.child("artist").child_value("name"));
-            sum += first_byte(t.child_value("playcount"));
-            ++seen;
-        }
-        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(walk(text, seen));
         if (seen != tracks) state.SkipWithError("wrong track count");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(text.size()));
 }
-BENCHMARK(BM_parse_walk_pugixml)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-#endif
 
-// Prints the usual table, then ours/pugixml per size from the bytes-per-second counters.
+// Peak bytes per byte of text (the same as MB per MB), one parse and walk.
+void peak_memory(benchmark::State& state, walk_fn walk, const std::string& text) {
+    double per_mb = 0;
+    for (auto _ : state) {
+        std::size_t seen = 0;
+        per_mb = static_cast<double>(peak_of([&] { benchmark::DoNotOptimize(walk(text, seen)); })) /
+                 static_cast<double>(text.size());
+    }
+    state.counters["peak_per_mb"] = per_mb;
+}
+
+void register_all() {
+    std::map<std::string, walk_fn> readers = {{"ours", walk_ours}};
+#ifdef MXD_HAVE_PUGIXML
+    readers["pugixml"] = walk_pugixml;
+#endif
+#ifdef MXD_HAVE_RAPIDXML
+    readers["rapidxml"] = walk_rapidxml;
+#endif
+    for (const auto& [name, walk] : readers) {
+        benchmark::RegisterBenchmark(("BM_parse_walk_" + name).c_str(),
+                                     [walk = walk](benchmark::State& s) { parse_walk(s, walk); })
+            ->Arg(1000)
+            ->Arg(10000)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("BM_peak_memory_" + name).c_str(),
+                                     [walk = walk](benchmark::State& s) {
+                                         peak_memory(s, walk, reply(10000));
+                                     })
+            ->Iterations(1);
+    }
+    // Ours only: the other readers have no bound and were never meant for such texts.
+    for (const char* kind : {"empty", "nested", "bare"})
+        benchmark::RegisterBenchmark((std::string("BM_peak_memory_dense_") + kind).c_str(),
+                                     [kind](benchmark::State& s) {
+                                         const std::string text = dense_text(kind, dense_bytes());
+                                         peak_memory(
+                                             s,
+                                             [](const std::string& t, std::size_t& seen) {
+                                                 seen = 0;
+                                                 auto top = mxd::xml::parse_document(t, "r");
+                                                 return static_cast<unsigned>(
+                                                     mxd::xml::is_empty(top));
+                                             },
+                                             text);
+                                     })
+            ->Iterations(1);
+}
+
+// Prints the usual table, then ours against each other reader per size.
 class ratio_reporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -151,11 +308,14 @@ public:
         ConsoleReporter::Finalize();
         for (const auto& [size, by_name] : speeds_) {
             const auto ours = by_name.find("BM_parse_walk_ours");
-            const auto theirs = by_name.find("BM_parse_walk_pugixml");
-            if (ours == by_name.end() || theirs == by_name.end() || theirs->second <= 0) continue;
-            std::printf("ratio ours/pugixml %s tracks: %.2fx (%.0f against %.0f MiB/s)\n",
-                        size.substr(1).c_str(), ours->second / theirs->second,
-                        ours->second / 1048576.0, theirs->second / 1048576.0);
+            if (ours == by_name.end()) continue;
+            for (const char* other : {"pugixml", "rapidxml"}) {
+                const auto theirs = by_name.find(std::string("BM_parse_walk_") + other);
+                if (theirs == by_name.end() || theirs->second <= 0) continue;
+                std::printf("ratio ours/%s %s tracks: %.2fx (%.0f against %.0f MiB/s)\n", other,
+                            size.substr(1).c_str(), ours->second / theirs->second,
+                            ours->second / 1048576.0, theirs->second / 1048576.0);
+            }
         }
     }
 
@@ -166,8 +326,16 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A warm heap for every reader: freed blocks, large ones too, stay with the process instead
+    // of going back to the kernel and faulting in again at the next parse.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#ifdef MXD_HAVE_PUGIXML
+    pugi::set_memory_management_functions(counted_alloc, counted_free);
+#endif
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    register_all();
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -38,9 +38,19 @@ rows = []
 xml = load("bench_xml_reader")
 for n in (1000, 10000):
     ours, ref = find(xml, f"BM_parse_walk_ours/{n}"), find(xml, f"BM_parse_walk_pugixml/{n}")
-    a, b = ours["bytes_per_second"] / 1e6, ref["bytes_per_second"] / 1e6
-    rows.append((f"XML parse and walk, {n:,} tracks", f"{a:.0f} MB/s", f"pugixml {b:.0f} MB/s",
-                 a / b, ">= 1.0", a / b >= 1.0))
+    rapid = find(xml, f"BM_parse_walk_rapidxml/{n}")
+    a, b, c = (x["bytes_per_second"] / 1e6 for x in (ours, ref, rapid))
+    rows.append((f"XML parse and walk, {n:,} tracks, warm heap", f"{a:.0f} MB/s",
+                 f"pugixml {b:.0f} MB/s (RapidXML {c:.0f} MB/s, {a / c:.2f})", a / b, ">= 1.5",
+                 a / b >= 1.5))
+peaks = {r: find(xml, f"BM_peak_memory_{r}")["peak_per_mb"] for r in ("ours", "pugixml", "rapidxml")}
+rows.append(("XML peak memory per MB of reply, 10,000 tracks", f"{peaks['ours']:.1f}",
+             f"pugixml {peaks['pugixml']:.1f}, RapidXML {peaks['rapidxml']:.1f}", None, "", True))
+for kind, what in (("empty", "empty elements, 16 bytes each"), ("nested", "nested elements, 16 bytes each"),
+                   ("bare", "bare empty elements, 4 bytes each (refused)")):
+    peak = find(xml, f"BM_peak_memory_dense_{kind}")["peak_per_mb"]
+    rows.append((f"XML peak memory per MB, {what}", f"{peak:.1f}", "", None, "<= 8 (64 MiB in a few hundred MB)",
+                 peak <= 8))
 
 m = load("bench_matching")
 for n in (100000, 1000000):

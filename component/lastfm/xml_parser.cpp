@@ -46,10 +46,18 @@ struct open_element {
     text_state text;
 };
 
+// The most elements and attributes a text of `size` bytes may hold: one per 16 bytes on average
+// beyond the first 65,536. Real replies and playlists hold one per 20 to 50 bytes; a text of
+// nothing but tiny elements would otherwise take some 20 times its size in records, and this
+// bounds the largest reply the host accepts (64 MiB) to about 330 MB while it is read.
+std::size_t item_limit(std::size_t size) noexcept {
+    return 65536 + size / 16;
+}
+
 class parser {
 public:
     parser(document& doc, std::size_t size)
-        : doc_(doc), base_(doc.text.get()), end_(base_ + size) {}
+        : doc_(doc), base_(doc.text.get()), end_(base_ + size), items_left_(item_limit(size)) {}
 
     // False when the text is malformed beyond what is tolerated.
     bool run() {
@@ -360,6 +368,7 @@ private:
         if (name.reaches_end) return nullptr;  // cut inside the tag
         if (name.kind != token_kind::word) return fail();
 
+        if (items_left_-- == 0) return fail();
         note_item(true, false);
         const auto index = static_cast<std::uint32_t>(doc_.nodes.size());
         node_record& rec = doc_.nodes.push_back({});
@@ -400,6 +409,7 @@ private:
 
     // Reads the rest of an attribute named by `name_token`; returns where to go on.
     char* attribute(const token& name_token, bool declaration, std::uint32_t owner) {
+        if (items_left_-- == 0) return fail();
         attribute_record a;
         a.name = make_span(name_token.begin, name_token.end);
         char* p = skip_space(name_token.next);
@@ -466,6 +476,7 @@ private:
     char* const end_;
     flat_array<open_element> open_;
     flat_array<std::uint32_t> pending_;  // children of the open elements, innermost last
+    std::size_t items_left_;  // elements and attributes the text may still hold
     std::size_t top_items_ = 0;
     bool top_single_element_ = false;
     bool failed_ = false;

@@ -73,7 +73,9 @@ struct attribute_entry {
 
 // The top node of `text`: the element named top_name (ASCII case folded) when given, else the
 // single top-level element, else the nameless document node. The empty node when the text is
-// malformed beyond what is tolerated (a text cut short is tolerated) or top_name is not found.
+// malformed beyond what is tolerated (a text cut short is tolerated), holds more elements and
+// attributes than 65,536 plus one per 16 bytes (unusable: it would take many times its size in
+// memory), or top_name is not found.
 node parse_document(std::string_view text, std::string_view top_name = {});
 
 // The first child element called `name`.

@@ -272,7 +272,8 @@ TEST_F(BadInput, MalformedXspfGivesAnEmptyPlaylistAndHugeOrMissingChangesNothing
         {"Binary", {std::string("\x00\xff\xfe\x01<<<>>>&&&;", 13), 1}},
         {"Other Root", {"<?xml version=\"1.0\"?><rss><channel><item>x</item></channel></rss>", 1}},
         {"No Track List", {"<playlist><title>x</title></playlist>", 0}},
-        {"Deep", {deep_xspf(), 0}},
+        // A million elements in 7 MB: more than the reader accepts for the size (unusable).
+        {"Deep", {deep_xspf(), 1}},
         {"Unmatched Many", {many, 0}},
     };
     auto listing = t_.host({"playlists"}).out;

@@ -323,9 +323,11 @@ TEST(XmlReader, NodeOutlivesTopAndText) {
 
 TEST(XmlReader, DeepNestingUsesNoCallStack) {
     constexpr std::size_t depth = 1'000'000;
+    // Each start tag padded to 16 bytes, the density the reader accepts for any size.
+    const std::string open = "<a>" + std::string(13, ' ');
     std::string text;
-    text.reserve(depth * 7 + 1);
-    for (std::size_t i = 0; i < depth; ++i) text += "<a>";
+    text.reserve(depth * (open.size() + 4) + 1);
+    for (std::size_t i = 0; i < depth; ++i) text += open;
     text += 'x';
     for (std::size_t i = 0; i < depth; ++i) text += "</a>";
 
@@ -339,10 +341,41 @@ TEST(XmlReader, DeepNestingUsesNoCallStack) {
     EXPECT_EQ(mxd::xml::first_text(n), "x");
 
     // Cut before any end tag: every element is closed at the end.
-    text.resize(depth * 3 + 1);
+    text.resize(depth * open.size() + 1);
     const node cut = mxd::xml::parse_document(text, "a");
     EXPECT_FALSE(mxd::xml::is_empty(cut));
     EXPECT_EQ(mxd::xml::child_count(cut, "a"), 1u);
+}
+
+// A text may hold 65,536 elements and attributes plus one per 16 bytes; one with more is
+// unusable (it would take many times its size in memory) and gives the empty node.
+TEST(XmlReader, TooManyItemsForTheSizeIsUnusable) {
+    struct item_case {
+        const char* what;
+        std::string item;  // repeated 100,000 times inside <r>
+        bool usable;
+    };
+    const item_case cases[] = {
+        {"empty elements, 4 bytes each", "<a/>", false},
+        {"empty elements, 16 bytes each", "<a/>" + std::string(12, ' '), true},
+        {"attributes, 5 bytes each", " b=''", false},
+        {"attributes, 16 bytes each", " b=''" + std::string(11, ' '), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool attributes = c.item[0] == ' ';
+        std::string text = attributes ? "<r><e" : "<r>";
+        for (int i = 0; i < 100'000; ++i) text += c.item;
+        text += attributes ? "/></r>" : "</r>";
+        const node r = mxd::xml::parse_document(text, "r");
+        EXPECT_EQ(!mxd::xml::is_empty(r), c.usable);
+        if (!c.usable) continue;
+        if (attributes) {
+            EXPECT_EQ(mxd::xml::attribute(mxd::xml::child(r, "e"), "b"), "");
+        } else {
+            EXPECT_EQ(mxd::xml::child_count(r, "a"), 100'000u);
+        }
+    }
 }
 
 // --- Replies and playlists written by others --------------------------------------------------
