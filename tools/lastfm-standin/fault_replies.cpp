@@ -69,9 +69,10 @@ void set_big_reply(httplib::Response& res) {
     set_segmented_content(res, {{head}, {track, tracks}});
 }
 
+// Each start tag padded to 16 bytes: as dense as a reply may be and still be read.
 void set_deep_reply(httplib::Response& res) {
     set_segmented_content(res, {{std::string(declaration) + "<lfm status=\"ok\">\n"},
-                                {"<e>", deep_levels},
+                                {"<e>" + std::string(13, ' '), deep_levels},
                                 {"</e>", deep_levels},
                                 {"\n</lfm>"}});
 }

@@ -562,7 +562,9 @@ TEST_F(StandinTest, EachFaultKindIsSeenByAClient) {
              ASSERT_TRUE(res);
              EXPECT_EQ(count_of(res->body, "<e>"), 1'000'000u);
              EXPECT_EQ(count_of(res->body, "</e>"), 1'000'000u);
-             EXPECT_TRUE(res->body.starts_with(declaration + "<lfm status=\"ok\">\n<e><e>"));
+             const std::string padded_open = "<e>" + std::string(13, ' ');
+             EXPECT_TRUE(res->body.starts_with(declaration + "<lfm status=\"ok\">\n" +
+                                               padded_open + padded_open));
              EXPECT_TRUE(res->body.ends_with("</e></e>\n</lfm>"));
          }},
         {"kind=delay&ms=300",
