@@ -112,6 +112,13 @@ uint32_t preferences_page_instance_mxd::get_state() noexcept {
 }
 
 void preferences_page_instance_mxd::apply() noexcept {
+    if (!shows_settings_) {
+        // The boxes do not show the settings: applying them would store whatever they hold.
+        console_print(
+            "foo_mixdrift: the preferences were not applied: the page could not show the stored "
+            "settings");
+        return;
+    }
     try {
         apply_settings();
     } catch (const std::exception& e) {
@@ -124,9 +131,11 @@ void preferences_page_instance_mxd::apply() noexcept {
 
 void preferences_page_instance_mxd::reset() noexcept {
     try {
-        show_defaults();
+        // The page shows the defaults now, which Apply may store.
+        shows_settings_ = show_defaults();
     } catch (...) {
         // Only allocation can fail here; the boxes then keep what they could not take.
+        shows_settings_ = false;
     }
     // The emptied password box must count as the placeholder, so Apply keeps the digest.
     cfg_lastfm_password_length = 0;
@@ -136,9 +145,10 @@ void preferences_page_instance_mxd::reset() noexcept {
 void preferences_page_instance_mxd::on_init(window_handle dialog) noexcept {
     wnd_ = dialog;
     try {
-        load();
+        shows_settings_ = load();
     } catch (...) {
-        // Allocation only; the boxes that could not be filled stay empty.
+        // Allocation only; the boxes that could not be filled stay empty, and Apply refuses.
+        shows_settings_ = false;
     }
 }
 
@@ -163,16 +173,21 @@ unsigned preferences_page_instance_mxd::number(int box) const {
     return read_box_number(text(box));
 }
 
-void preferences_page_instance_mxd::load() {
-    for (const text_box& b : text_boxes()) uSetDlgItemText(wnd_, b.id, b.setting.get());
-    uSetDlgItemText(wnd_, idc_lastfm_password, password_placeholder(cfg_lastfm_password_length));
+bool preferences_page_instance_mxd::load() {
+    bool shown = true;
+    for (const text_box& b : text_boxes())
+        shown = uSetDlgItemText(wnd_, b.id, b.setting.get()) && shown;
+    shown = uSetDlgItemText(wnd_, idc_lastfm_password,
+                            password_placeholder(cfg_lastfm_password_length)) &&
+            shown;
     for (const number_box& b : number_boxes())
-        uSetDlgItemText(wnd_, b.id, std::to_string(b.setting.get()));
+        shown = uSetDlgItemText(wnd_, b.id, std::to_string(b.setting.get())) && shown;
     for (const check_box& b : check_boxes()) uButtonSetCheck(wnd_, b.id, b.setting.get());
     // A value outside 1 to 6 checks none.
     unsigned preference = cfg_track_preference;
     for (unsigned n = 1; n <= radio_count; ++n)
         uButtonSetCheck(wnd_, first_radio + static_cast<int>(n) - 1, n == preference);
+    return shown;
 }
 
 bool preferences_page_instance_mxd::differs() const {
@@ -261,15 +276,18 @@ void preferences_page_instance_mxd::store_number(int box, cfg_int_t<unsigned>& s
     uSetDlgItemText(wnd_, box, shown);
 }
 
-void preferences_page_instance_mxd::show_defaults() {
-    for (const text_box& b : text_boxes()) uSetDlgItemText(wnd_, b.id, b.reset_text);
-    uSetDlgItemText(wnd_, idc_lastfm_password, "");
+bool preferences_page_instance_mxd::show_defaults() {
+    bool shown = true;
+    for (const text_box& b : text_boxes())
+        shown = uSetDlgItemText(wnd_, b.id, b.reset_text) && shown;
+    shown = uSetDlgItemText(wnd_, idc_lastfm_password, "") && shown;
     for (const number_box& b : number_boxes())
-        uSetDlgItemText(wnd_, b.id, std::to_string(b.reset_value));
+        shown = uSetDlgItemText(wnd_, b.id, std::to_string(b.reset_value)) && shown;
     for (const check_box& b : check_boxes()) uButtonSetCheck(wnd_, b.id, false);
     for (unsigned n = 1; n <= radio_count; ++n)
         uButtonSetCheck(wnd_, first_radio + static_cast<int>(n) - 1,
                         n == defaults::track_preference);
+    return shown;
 }
 
 bool preferences_page_instance_mxd::has_applied() noexcept {

@@ -41,14 +41,15 @@ private:
     void on_command(window_handle dialog, int control_id,
                     dialog_notification what) noexcept override;
 
-    void load();
+    // Whether every box took its text (false: out of memory).
+    bool load();
     bool differs() const;
     void apply_settings();
     void apply_password();
     // Stores value in the setting and shows it in the box when the box holds other text.
     void store_number(int box, cfg_int_t<unsigned>& setting, const std::string& entered,
                       unsigned value);
-    void show_defaults();
+    bool show_defaults();
     void tell_host() noexcept;
 
     std::string text(int box) const;
@@ -64,6 +65,8 @@ private:
     window_handle wnd_ = nullptr;  // set from on_init on, owned by dialog_
     dialog_ptr dialog_;
     bool applied_ = false;
+    // The boxes show the stored settings (or the defaults after Reset); Apply refuses otherwise.
+    bool shows_settings_ = false;
     std::vector<correction> corrections_;
     password_outcome password_outcome_ = password_unchanged;
     size_t top_tags_fetched_ = 0;

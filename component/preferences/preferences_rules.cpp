@@ -1,5 +1,6 @@
 #include "preferences/preferences_rules.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -30,11 +31,12 @@ unsigned highest_recursion_limit(unsigned entered, unsigned tracks_per_level) no
 }
 
 std::string password_placeholder(unsigned length) {
-    return std::string(length, 'f');
+    return std::string(std::min(length, max_password_placeholder), 'f');
 }
 
 bool is_password_placeholder(std::string_view text, unsigned length) noexcept {
-    return text.size() == length && text.find_first_not_of('f') == std::string_view::npos;
+    return text.size() == std::min(length, max_password_placeholder) &&
+           text.find_first_not_of('f') == std::string_view::npos;
 }
 
 }  // namespace mxd

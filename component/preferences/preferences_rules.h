@@ -30,9 +30,14 @@ inline constexpr unsigned max_similar_tracks_downloads = 10000;
 // The largest r not above entered with tracks_per_level^(r+1) <= max_similar_tracks_downloads.
 unsigned highest_recursion_limit(unsigned entered, unsigned tracks_per_level) noexcept;
 
-// The page never knows an applied password: it shows `length` copies of 'f' instead.
+// A stored password length above this is taken as damaged (no one types more); its placeholder
+// is this long, so a stored 4294967295 never asks for gigabytes.
+inline constexpr unsigned max_password_placeholder = 1024;
+
+// The page never knows an applied password: it shows `length` copies of 'f' instead (at most
+// max_password_placeholder).
 std::string password_placeholder(unsigned length);
-// Exactly the placeholder: `length` bytes, every one an 'f'.
+// Exactly the placeholder of that length: its bytes, every one an 'f'.
 bool is_password_placeholder(std::string_view text, unsigned length) noexcept;
 
 }  // namespace mxd

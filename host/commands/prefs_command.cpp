@@ -303,7 +303,13 @@ int run_prefs(host_context& ctx, const std::vector<std::string>& args) {
     bool numbers = true;
     if (request.apply) {
         session->apply();
-        numbers = print_report(session->report(), controls);
+        const apply_report report = session->report();
+        if (report.refused) {
+            print_page(name, *session);
+            error_line("nothing was applied");
+            return exit_failure;
+        }
+        numbers = print_report(report, controls);
     }
     print_page(name, *session);
     if (reset && !request.apply)

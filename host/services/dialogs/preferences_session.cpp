@@ -70,7 +70,11 @@ void preferences_session::reset() {
 apply_report preferences_session::report() const {
     apply_report r;
     auto report = instance_.query<preferences_page_instance_mxd_report>();
-    if (!report || !report->has_applied()) return r;
+    if (!report) return r;
+    if (!report->has_applied()) {
+        r.refused = true;
+        return r;
+    }
     r.available = true;
     for (size_t i = 0; i < report->get_correction_count(); ++i) {
         apply_report::correction c{};

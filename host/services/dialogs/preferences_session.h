@@ -24,6 +24,8 @@ struct apply_report {
         uint32_t stored;
     };
     bool available = false;
+    // The page said its Apply did nothing (it printed why on the console).
+    bool refused = false;
     std::vector<correction> corrections;
     enum class password_outcome { unchanged, replaced, not_stored };
     password_outcome password = password_outcome::unchanged;

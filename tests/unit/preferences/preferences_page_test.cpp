@@ -2,6 +2,7 @@
 
 #include "preferences/preferences_dialog.h"
 #include "preferences/preferences_page_mxd.h"
+#include "allocation_limit.h"
 #include "preferences_fixture.h"
 #include "sdk/services/hasher_md5.h"
 
@@ -236,6 +237,57 @@ TEST_F(PreferencesTest, PasswordPlaceholderKeptReplacedOrCleared) {
         EXPECT_EQ(line.find("secret"), std::string::npos) << line;
         EXPECT_EQ(line.find("5ebe2294"), std::string::npos) << line;
     }
+}
+
+// A stored length no one types (a damaged record) shows the placeholder of the bound: the page
+// neither asks for gigabytes nor takes its own placeholder for a new password.
+TEST_F(PreferencesTest, DamagedPasswordLengthShowsTheBoundAndKeepsTheDigest) {
+    const std::string digest = "0123456789abcdef0123456789abcdef";
+    for (unsigned length : {1024u, 1025u, 4294967295u}) {
+        cfg_lastfm_password = digest;
+        cfg_lastfm_password_length = length;
+        open();
+        EXPECT_EQ(text(idc_lastfm_password), std::string(1024, 'f')) << length;
+        EXPECT_EQ(state(), unchanged) << length;
+        instance_->apply();
+        EXPECT_EQ(cfg_lastfm_password.get(), digest) << length;
+        EXPECT_EQ(cfg_lastfm_password_length.get(), length) << length;
+        EXPECT_EQ(report_->get_password_outcome(),
+                  preferences_page_instance_mxd_report::password_unchanged);
+    }
+    type(idc_lastfm_password, "secret");
+    instance_->apply();
+    EXPECT_EQ(cfg_lastfm_password.get(), "5ebe2294ecd0e0f08eab7690d2a6ee69");
+    EXPECT_EQ(cfg_lastfm_password_length.get(), 6u);
+}
+
+// Boxes that could not be filled hold nothing the user chose: Apply stores none of it, until a
+// Reset has shown the defaults.
+TEST_F(PreferencesTest, LoadOutOfMemoryStopsApply) {
+    const std::string tags(1 << 20, 't');
+    cfg_custom_tags = tags;
+    cfg_lastfm_user = "alice";
+    cfg_tracks_feed_limit = 700;
+    {
+        test::allocation_limit limit(tags.size() / 2);
+        open();
+    }
+    instance_->apply();
+    EXPECT_EQ(cfg_custom_tags.get(), tags);
+    EXPECT_EQ(cfg_lastfm_user.get(), "alice");
+    EXPECT_EQ(cfg_tracks_feed_limit.get(), 700u);
+    EXPECT_FALSE(report_->has_applied());
+    EXPECT_EQ(top_tags_requests(), 0u);
+    auto lines = host_.console_lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "foo_mixdrift: the preferences were not applied: the page could not show "
+                        "the stored settings"),
+              lines.end());
+
+    instance_->reset();
+    instance_->apply();
+    EXPECT_TRUE(report_->has_applied());
+    EXPECT_EQ(cfg_lastfm_user.get(), "your_user_name");
 }
 
 TEST_F(PreferencesTest, WithoutAHasherThePasswordIsNotStored) {

@@ -47,6 +47,10 @@ TEST(PreferencesRules, PasswordPlaceholder) {
     EXPECT_FALSE(is_password_placeholder("ff", 3));
     EXPECT_FALSE(is_password_placeholder("fFf", 3));
     EXPECT_FALSE(is_password_placeholder("", 3));
+    // A length beyond the bound is damaged: its placeholder is the bound's.
+    EXPECT_EQ(password_placeholder(4294967295u), std::string(max_password_placeholder, 'f'));
+    EXPECT_TRUE(is_password_placeholder(std::string(1024, 'f'), 4294967295u));
+    EXPECT_FALSE(is_password_placeholder(std::string(1025, 'f'), 1025));
 }
 
 }  // namespace
