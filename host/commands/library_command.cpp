@@ -153,8 +153,9 @@ int run_mpd_import(host_context& ctx, const std::vector<std::string>& args) {
         progress.finish();
         save_mpd_config(*ctx.prof, c);
         reload(ctx);
-        std::printf("%zu added, %zu updated, %zu removed, %zu unchanged\n", s.added, s.updated,
-                    s.removed, s.unchanged);
+        print_line(std::to_string(s.added) + " added, " + std::to_string(s.updated) +
+                   " updated, " + std::to_string(s.removed) + " removed, " +
+                   std::to_string(s.unchanged) + " unchanged");
         if (s.without_size > 0)
             host_message("mixdrift-host: library import: " + std::to_string(s.without_size) +
                          " songs are not reachable under '" + c.music_root +

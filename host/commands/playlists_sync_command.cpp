@@ -129,8 +129,8 @@ std::optional<sync_request> parse(const std::vector<std::string>& args, std::str
 }
 
 void say_written(size_t playlists, const std::string& where) {
-    std::printf("%zu playlist%s written to %s\n", playlists, playlists == 1 ? "" : "s",
-                where.c_str());
+    print_line(std::to_string(playlists) + (playlists == 1 ? " playlist" : " playlists") +
+               " written to " + where);
 }
 
 // Writes everything to the new sink first: the configuration is kept only when that worked.
