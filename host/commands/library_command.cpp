@@ -77,14 +77,22 @@ private:
     struct sigaction old_{};
 };
 
-int run_scan(host_context& ctx, const std::vector<std::string>& folders) {
-    if (folders.empty()) return usage("scan needs at least one folder");
+int run_scan(host_context& ctx, const std::vector<std::string>& args) {
     scan_options options;
-    options.folders.assign(folders.begin(), folders.end());
+    bool quiet = false;
+    for (const auto& a : args) {
+        if (a == "--quiet")
+            quiet = true;
+        else
+            options.folders.push_back(a);
+    }
+    if (options.folders.empty()) return usage("scan needs at least one folder");
     options.stop = &g_stop_scan;
     scan_progress progress(ctx.options.stderr_is_terminal);
-    options.on_listed = [&](size_t found, size_t to_read) { progress.listed(found, to_read); };
-    options.on_read = [&](size_t done, size_t total) { progress.read(done, total); };
+    if (!quiet) {
+        options.on_listed = [&](size_t found, size_t to_read) { progress.listed(found, to_read); };
+        options.on_read = [&](size_t done, size_t total) { progress.read(done, total); };
+    }
     sigint_scope interrupt;
     scan_summary s;
     try {
@@ -101,9 +109,10 @@ int run_scan(host_context& ctx, const std::vector<std::string>& folders) {
     }
     for (const auto& [path, reason] : s.unreadable)
         host_message("mixdrift-host: library scan: cannot read '" + path + "': " + reason);
-    print_line(std::to_string(s.added) + " added, " + std::to_string(s.updated) + " updated, " +
-               std::to_string(s.removed) + " removed, " + std::to_string(s.unreadable.size()) +
-               " unreadable");
+    if (!quiet)
+        print_line(std::to_string(s.added) + " added, " + std::to_string(s.updated) +
+                   " updated, " + std::to_string(s.removed) + " removed, " +
+                   std::to_string(s.unreadable.size()) + " unreadable");
     std::fflush(stdout);
     if (s.interrupted)
         return fail("scan interrupted; the files read before were kept (run it again to finish)");
@@ -263,13 +272,16 @@ int run_library(host_context& ctx, const std::vector<std::string>& args) {
 }  // namespace
 
 extern const command_spec library_command = {
-    "library", "scan DIR... | import FILE.tsv | import --mpd [ADDRESS] [--music-root DIR] | list [--limit N] | stats",
+    "library",
+    "scan [--quiet] DIR... | import FILE.tsv | import --mpd [ADDRESS] [--music-root DIR] | list "
+    "[--limit N] | stats",
     "scan music folders, import a manifest, list the library",
     "  scan DIR...        reads the tags and lengths of the audio files in the folders (mp3, flac,\n"
     "                     ogg, opus, m4a, wav and every other type TagLib reads). Only new and\n"
     "                     changed files are read; tracks of files gone from the folders are\n"
     "                     removed. Ctrl-C stops and keeps what was read. Files that cannot be\n"
-    "                     read are listed at the end.\n"
+    "                     read are listed at the end. --quiet shows neither the progress nor\n"
+    "                     the counts at the end, only what failed (for cron).\n"
     "  import FILE.tsv    adds the tracks of a tab-separated manifest. Its first line names the\n"
     "                     columns: path (absolute), size (bytes) and length (seconds) are\n"
     "                     required, every other column is a tag (title, artist, album, date,\n"

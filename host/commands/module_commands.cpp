@@ -1,7 +1,9 @@
 // info, menu and settings: what the loaded module says about itself.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "host/app/host_app.h"
@@ -12,12 +14,16 @@
 #include "host/commands/command.h"
 #include "host/commands/json_text.h"
 #include "host/commands/module_settings.h"
+#include "host/commands/nearest_paths.h"
 #include "sdk/conf_text.h"
 #include "sdk/services/component.h"
 
 namespace host {
 
 namespace {
+
+// The module's own default, which the host does not read from it.
+constexpr const char* mxd_default_endpoint = "https://ws.audioscrobbler.com";
 
 std::string text_of(componentversion& v, void (componentversion::*get)(string_sink&) noexcept) {
     std::string s;
@@ -26,11 +32,28 @@ std::string text_of(componentversion& v, void (componentversion::*get)(string_si
     return s;
 }
 
-// Whether each deployment value is given, without ever showing a value.
-void print_deployment_presence(const host_context& ctx) {
+// 32 lower-case hexadecimal digits, as the module wants its keys.
+bool is_hex32(const std::string& text) {
+    return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// Where the endpoint is, with any user name or password in it left out.
+std::string shown_endpoint(std::string url) {
+    const size_t scheme = url.find("://");
+    const size_t from = scheme == std::string::npos ? 0 : scheme + 3;
+    const size_t at = url.find('@', from);
+    if (at != std::string::npos && at < url.find('/', from)) url.replace(from, at - from, "***");
+    while (!url.empty() && url.back() == '/') url.pop_back();
+    return url;
+}
+
+// The configuration file and where each deployment value comes from, never showing a key; an
+// unknown name in the file is warned about with the nearest known one.
+void print_deployment(const host_context& ctx) {
+    const std::filesystem::path conf_path = ctx.module->path().parent_path() / "foo_mixdrift.conf";
     std::vector<std::pair<std::string, std::string>> conf;
-    std::ifstream in(ctx.module->path().parent_path() / "foo_mixdrift.conf", std::ios::binary);
-    bool conf_found = static_cast<bool>(in);
+    std::ifstream in(conf_path, std::ios::binary);
+    const bool conf_found = static_cast<bool>(in);
     if (in) {
         std::stringstream text;
         text << in.rdbuf();
@@ -40,25 +63,52 @@ void print_deployment_presence(const host_context& ctx) {
         const char* label;
         const char* env;
         const char* conf_name;
+        bool secret;
     };
     static const value values[] = {
-        {"endpoint base", "MIXDRIFT_ENDPOINT_BASE", "endpoint_base"},
-        {"feed API key", "MIXDRIFT_API_KEY", "api_key"},
-        {"signing API key", "MIXDRIFT_SIGNING_API_KEY", "signing_api_key"},
-        {"signing secret", "MIXDRIFT_SIGNING_SECRET", "signing_secret"},
+        {"endpoint base", "MIXDRIFT_ENDPOINT_BASE", "endpoint_base", false},
+        {"feed API key", "MIXDRIFT_API_KEY", "api_key", true},
+        {"signing API key", "MIXDRIFT_SIGNING_API_KEY", "signing_api_key", true},
+        {"signing secret", "MIXDRIFT_SIGNING_SECRET", "signing_secret", true},
     };
-    print_line(std::string("configuration file: ") + (conf_found ? "found" : "none"));
+    print_line("configuration file: " + conf_path.string() + (conf_found ? "" : " (none)"));
+    for (const auto& [name, val] : conf) {
+        const value* nearest = nullptr;
+        size_t best = 0;
+        for (const auto& v : values) {
+            size_t d = edit_distance(name, v.conf_name);
+            if (!nearest || d < best) nearest = &v, best = d;
+        }
+        if (best == 0) continue;
+        host_message("mixdrift-host: foo_mixdrift.conf: unknown key '" + name + "'" +
+                     (best <= 3 ? std::string(" (did you mean '") + nearest->conf_name + "'?)"
+                                : std::string(" (ignored)")));
+    }
     for (const auto& v : values) {
-        const char* source = nullptr;
-        if (const char* e = std::getenv(v.env); e && *e)
-            source = "set (environment)";
-        else
+        std::optional<std::string> given;
+        const char* source = "environment";
+        if (const char* e = std::getenv(v.env); e && *e) {
+            given = e;
+        } else {
+            source = "configuration file";
             for (auto& [name, val] : conf)
-                if (name == v.conf_name && !val.empty()) source = "set (configuration file)";
-        if (!source)
-            source = std::string(v.label) == "endpoint base" ? "default (the Last.fm web service)"
-                                                              : "not set";
-        print_line(std::string(v.label) + ": " + source);
+                if (name == v.conf_name && !val.empty()) given = val;
+        }
+        std::string shown;
+        if (!v.secret)
+            shown = given ? shown_endpoint(*given) + " (" + source + ")"
+                          : std::string(mxd_default_endpoint) + " (default: the Last.fm web service)";
+        else if (!given)
+            shown = "not set";
+        else if (is_hex32(*given))
+            shown = std::string("set (") + source + ")";
+        else
+            shown = std::string("set (") + source +
+                    ") but malformed (32 lower-case hex digits expected" +
+                    (given->size() > 1 && (given->front() == '"' || given->front() == '\'')
+                         ? "; quotes are part of the value, remove them)"
+                         : ")");
+        print_line(std::string(v.label) + ": " + shown);
     }
 }
 
@@ -80,7 +130,7 @@ int run_info(host_context& ctx, const std::vector<std::string>& args) {
                         ? std::string("ok")
                         : std::string("failed (the file must be named '") +
                               default_module_file_name + "')"));
-    print_deployment_presence(ctx);
+    print_deployment(ctx);
     print_line("profile: " + ctx.options.profile_dir.string());
     return exit_ok;
 }
@@ -161,7 +211,9 @@ int run_settings(host_context& ctx, const std::vector<std::string>& args) {
 extern const command_spec info_command = {
     "info", "", "show the module's identity and configuration",
     "Shows the module's name, version, about text and file name, the result of its installation\n"
-    "check, and whether the Last.fm endpoint and API keys are configured (never their values).\n\n"
+    "check, the configuration file's path, the Last.fm endpoint in use, and whether the API keys\n"
+    "are set and well-formed (never their values). An unknown key in foo_mixdrift.conf is warned\n"
+    "about with the nearest known one.\n\n"
     "Example:\n  mixdrift-host info",
     true, run_info};
 

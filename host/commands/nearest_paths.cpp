@@ -22,6 +22,43 @@ size_t edit_distance(const std::string& a, const std::string& b) {
     return row[b.size()];
 }
 
+namespace {
+
+std::string lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> nearest_names(const std::vector<std::string>& names,
+                                       const std::string& wanted, size_t limit) {
+    const std::string w = lower(wanted);
+    struct scored {
+        bool contains;
+        size_t distance;
+        const std::string* name;
+    };
+    std::vector<scored> all;
+    for (const auto& n : names) {
+        const std::string l = lower(n);
+        const bool contains = !w.empty() && l.find(w) != std::string::npos;
+        const size_t d = edit_distance(w, l);
+        // Further than half the longer text: nothing like it.
+        if (contains || d * 2 <= std::max(w.size(), l.size())) all.push_back({contains, d, &n});
+    }
+    std::stable_sort(all.begin(), all.end(), [](const scored& a, const scored& b) {
+        return a.contains != b.contains ? a.contains : a.distance < b.distance;
+    });
+    std::vector<std::string> out;
+    for (const auto& s : all) {
+        if (out.size() == limit) break;
+        out.push_back(*s.name);
+    }
+    return out;
+}
+
 std::vector<std::string> nearest_paths(const std::vector<std::string>& paths,
                                        const std::string& wanted, size_t limit) {
     std::vector<std::string> out;

@@ -1,4 +1,4 @@
-// Suggestions for a menu path that names no command.
+// Suggestions for a menu path or a name that names nothing.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +11,11 @@ namespace host {
 // the commands under it; otherwise those sharing the most leading names with it, then those whose
 // first differing name is closest by edit distance.
 std::vector<std::string> nearest_paths(const std::vector<std::string>& paths,
+                                       const std::string& wanted, size_t limit);
+
+// The names nearest to wanted, best first, at most limit, and none that is nothing like it:
+// those containing it (letter case aside) first, then by edit distance of the lower-cased texts.
+std::vector<std::string> nearest_names(const std::vector<std::string>& names,
                                        const std::string& wanted, size_t limit);
 
 // Levenshtein distance over bytes.

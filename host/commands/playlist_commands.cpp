@@ -8,6 +8,7 @@
 #include "host/app/host_context.h"
 #include "host/app/terminal_output.h"
 #include "host/commands/command.h"
+#include "host/commands/playlist_names.h"
 #include "host/commands/playlists_sync_command.h"
 #include "host/services/library/library_services.h"
 #include "host/services/library/media_library.h"
@@ -76,7 +77,7 @@ int run_playlist(host_context& ctx, const std::vector<std::string>& args) {
     media_library* lib = library_of(ctx);
     if (!lists || !lib) return fail("the playlists are not available");
     size_t index = lists->find(name);
-    if (index == playlist_store::none) return fail("no playlist is named '" + name + "'");
+    if (index == playlist_store::none) return fail(no_playlist_named(lists, name));
     try {
         if (action == "show") return show(*lists, index, *lib);
         if (action == "export") {

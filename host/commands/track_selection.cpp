@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "host/commands/playlist_names.h"
 #include "host/services/library/media_library.h"
 #include "host/services/playlists/playlist_store.h"
 
@@ -63,7 +64,7 @@ metadb_handle_ptr resolve_selection_word(const selection_word& word, const media
     if (word.type == selection_word::kind::playlist_item) {
         size_t index = playlists ? playlists->find(word.playlist) : playlist_store::none;
         if (index == playlist_store::none) {
-            error = "no playlist is named '" + word.playlist + "'";
+            error = no_playlist_named(playlists, word.playlist);
             return {};
         }
         if (word.position > playlists->item_count(index)) {

@@ -49,6 +49,69 @@ TEST(HostBasics, InfoShowsIdentityAndKeepsSecretsOut) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// What info says about foo_mixdrift.conf: where it is, the endpoint in use, keys that are set but
+// malformed, and names it does not know (with the nearest known one); never a key itself.
+TEST(HostBasics, InfoChecksTheConfigurationFile) {
+    temp_dir dir;
+    const std::string module = dir.path() + "/foo_mixdrift.dll";
+    std::filesystem::copy_file(module_binary(), module);
+    const std::string conf = dir.path() + "/foo_mixdrift.conf";
+    const std::string secret = "0123456789abcdef0123456789abcdef";
+    {
+        std::ofstream out(conf);
+        out << "# test\napikey = " << secret << "\nsigning_api_key = \"" << secret << "\"\n"
+            << "signing_secret = " << secret << "\nendpoint_base = http://user:pw@127.0.0.1:8080/\n";
+    }
+    ::chmod(conf.c_str(), 0600);
+    run_options o;
+    o.unset_env = {"MIXDRIFT_ENDPOINT_BASE", "MIXDRIFT_API_KEY", "MIXDRIFT_SIGNING_API_KEY",
+                   "MIXDRIFT_SIGNING_SECRET"};
+    auto r = run_program({host_binary(), "--profile", dir.path() + "/p", "--module", module, "info"}, o);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    for (const std::string& line : {
+             "configuration file: " + conf + "\n",
+             std::string("endpoint base: http://***@127.0.0.1:8080 (configuration file)\n"),
+             std::string("feed API key: not set\n"),
+             std::string("signing API key: set (configuration file) but malformed (32 lower-case "
+                         "hex digits expected; quotes are part of the value, remove them)\n"),
+             std::string("signing secret: set (configuration file)\n"),
+         })
+        EXPECT_TRUE(contains(r.out, line)) << line << r.out;
+    EXPECT_TRUE(contains(r.err, "mixdrift-host: foo_mixdrift.conf: unknown key 'apikey' (did you "
+                                "mean 'api_key'?)"))
+        << r.err;
+    EXPECT_FALSE(contains(r.out + r.err, secret));
+    EXPECT_FALSE(contains(r.out + r.err, "pw@"));
+
+    std::filesystem::remove(conf);
+    o.env["MIXDRIFT_ENDPOINT_BASE"] = "http://127.0.0.1:9";
+    r = run_program({host_binary(), "--profile", dir.path() + "/p", "--module", module, "info"}, o);
+    EXPECT_TRUE(contains(r.out, "configuration file: " + conf + " (none)\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "endpoint base: http://127.0.0.1:9 (environment)\n")) << r.out;
+
+    r = run_program({host_binary(), "--module", module, "--version"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(contains(r.out, "mixdrift-host ")) << r.out;
+    EXPECT_TRUE(contains(r.out, "Mixdrift 2010-10-16 (" + module + ")\n")) << r.out;
+}
+
+TEST(HostBasics, QuietScanTellsOnlyWhatFailed) {
+    temp_dir dir;
+    const std::string music = dir.path() + "/music";
+    std::filesystem::create_directories(music);
+    const std::string profile = dir.path() + "/p";
+    auto loud = host(profile, {"library", "scan", music});
+    EXPECT_EQ(loud.exit_code, 0) << loud.err;
+    EXPECT_TRUE(contains(loud.err, "audio files found")) << loud.err;
+    EXPECT_TRUE(contains(loud.out, "0 added")) << loud.out;
+    auto quiet = host(profile, {"library", "scan", "--quiet", music});
+    EXPECT_EQ(quiet.exit_code, 0) << quiet.err;
+    EXPECT_EQ(quiet.out + quiet.err, "");
+    auto missing = host(profile, {"library", "scan", "--quiet", dir.path() + "/nowhere"});
+    EXPECT_NE(missing.exit_code, 0);
+    EXPECT_NE(missing.err, "");
+}
+
 TEST(HostBasics, MisnamedModuleIsReportedAndRunsCleanly) {
     temp_dir dir;
     std::string misnamed = dir.path() + "/Foo_Mixdrift.dll";

@@ -71,6 +71,31 @@ TEST(AbortTiming, CtrlCEndsAStalledJobAtOnce) {
                 seed, rounds, figures_ms(figures).c_str());
 }
 
+// The loops over users and artists take an abort inside a download as the end of the loop and
+// finish normally; the host still tells the abort and exits with 1.
+TEST(AbortTiming, CtrlCInsideALoopIsStillAnAbort) {
+    tour t;
+    std::mt19937 random(seed);
+    const std::string selection = selected_track;
+    struct loop_case {
+        const char* method;  // a request of the loop, after the names request
+        std::vector<std::string> command;
+    };
+    const loop_case cases[] = {
+        {"user.getTopTracks", {"run", "Last.fm Top Tracks/demo_user's Friends/Overall"}},
+        {"artist.getTopTracks",
+         {"context", "Last.fm Similar Artists Top Tracks", "--select", selection}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        auto got = interrupt_stalled(t, c.method, c.command, random);
+        EXPECT_TRUE(got.status.exited && got.status.code == 1) << got.status.text() << got.err;
+        EXPECT_NE(got.err.find("mixdrift-host: job 'Generating Playlist...' aborted"),
+                  std::string::npos)
+            << got.err;
+    }
+}
+
 TEST(AbortTiming, CtrlCEndsTheProgramDuringCallsThatCannotBeAborted) {
     tour t;
     std::mt19937 random(seed);

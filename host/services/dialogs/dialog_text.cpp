@@ -72,6 +72,8 @@ std::vector<control_view> describe_controls(dialog_window& dialog) {
 }
 
 const control_view* find_control(const std::vector<control_view>& controls, std::string_view word) {
+    // The label as the page shows it, with its trailing " :", means the same.
+    if (word.size() > 2 && word.substr(word.size() - 2) == " :") word.remove_suffix(2);
     int id = 0;
     auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), id);
     bool numeric = ec == std::errc() && end == word.data() + word.size();

@@ -25,8 +25,10 @@ struct control_view {
 // Controls in creation order.
 std::vector<control_view> describe_controls(dialog_window& dialog);
 
-// The control a person means by `word`: its id in decimal, or its name compared without regard
-// to case. Labels are never meant (their box is). Null when there is none.
+// The control a person means by `word`: its id in decimal, its name (the label without its
+// trailing " :", which may be given too) or the name's short form up to its first comma, both
+// compared without regard to case. Labels are never meant (their box is). Null when there is
+// none.
 const control_view* find_control(const std::vector<control_view>& controls, std::string_view word);
 
 // The dialog row by row, controls placed by their x position: labels as written, boxes as their

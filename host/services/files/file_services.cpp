@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -61,6 +62,13 @@ private:
     }
 };
 
+// A typed "~/" means the home folder, as it would in the shell.
+std::string expand_home(const std::string& answer) {
+    const char* home = std::getenv("HOME");
+    if (answer.rfind("~/", 0) != 0 || !home || !*home) return answer;
+    return std::string(home) + answer.substr(1);
+}
+
 class file_dialog_impl : public file_dialog {
     MXD_IMPLEMENTS(file_dialog)
 public:
@@ -75,6 +83,7 @@ public:
             } else if (ctx_.options.stdin_is_terminal) {
                 prompt(std::string(title ? title : "File") + " path (empty to cancel): ");
                 if (!std::getline(std::cin, answer)) answer.clear();
+                answer = expand_home(answer);
             } else {
                 host_message(std::string("mixdrift-host: '") + (title ? title : "file dialog") +
                              "' needs a file name: give it after the command; cancelled");
