@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/app/main_thread.h"
+#include "host/services/playlists/playlist_origins.h"
 #include "sdk/guid.h"
 #include "sdk/service.h"
 #include "sdk/services/host_api.h"
@@ -50,6 +51,8 @@ struct host_context {
     std::unique_ptr<loaded_module> module;
     // What the host's file dialog answers (the FILE argument of `run`); unset: ask or cancel.
     std::optional<std::string> dialog_answer;
+    // The command being run, recorded as the origin of each playlist its jobs make.
+    std::optional<playlist_origin> running_command;
     // Run in order before the host shuts the module down (e.g. waiting for running jobs).
     std::vector<std::function<void()>> before_exit;
 

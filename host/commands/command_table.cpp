@@ -10,6 +10,7 @@ extern const command_spec playlists_command;
 extern const command_spec playlist_command;
 extern const command_spec run_command;
 extern const command_spec context_command;
+extern const command_spec refresh_command;
 extern const command_spec prefs_command;
 
 std::span<const command_spec> command_table() {
@@ -22,6 +23,7 @@ std::span<const command_spec> command_table() {
         playlist_command,
         run_command,
         context_command,
+        refresh_command,
         prefs_command,
     };
     return table;

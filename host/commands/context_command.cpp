@@ -90,6 +90,14 @@ int run_context(host_context& ctx, const std::vector<std::string>& args) {
         for (const auto& i : items) host_message("  " + mxd::guid_format(i.guid) + "  " + i.name);
         return exit_failure;
     }
+    {
+        std::string path = selection[0]->get_location();
+        if (path.rfind("file://", 0) == 0) path.erase(0, 7);
+        ctx.running_command = playlist_origin{playlist_origin::kind::context_item,
+                                              mxd::guid_format(item->guid), path,
+                                              "context \"" + item_word + "\" --select \"" +
+                                                  path + "\""};
+    }
     job_outcomes outcomes(ctx);
     job_registry* jobs = installed_job_registry(ctx);
     const size_t running = jobs ? jobs->running() : 0;

@@ -13,6 +13,7 @@
 #include "host/services/library/library_services.h"
 #include "host/services/library/media_library.h"
 #include "host/services/playlists/m3u8_writer.h"
+#include "host/services/playlists/playlist_origins.h"
 #include "host/services/playlists/playlist_services.h"
 #include "host/services/playlists/playlist_store.h"
 
@@ -39,10 +40,22 @@ int run_playlists(host_context& ctx, const std::vector<std::string>& args) {
     if (!args.empty()) return usage("playlists", "takes no arguments but sync");
     playlist_store* lists = playlists_of(ctx);
     if (!lists) return fail("the playlists are not available");
+    std::vector<recorded_origin> origins;
+    try {
+        origins = recorded_origins(*ctx.prof);
+    } catch (const std::exception& e) {
+        host_message(std::string("mixdrift-host: cannot read what made the playlists: ") + e.what());
+    }
     size_t active = lists->active();
-    for (size_t i = 0; i < lists->count(); ++i)
+    std::vector<int64_t> ids = lists->ids();
+    for (size_t i = 0; i < ids.size(); ++i) {
+        auto made = std::find_if(origins.begin(), origins.end(),
+                                 [&](const recorded_origin& o) { return o.playlist_id == ids[i]; });
+        bool known = made != origins.end();
         print_row({std::to_string(i + 1), lists->name(i), std::to_string(lists->item_count(i)),
-                   i == active ? "*" : ""});
+                   i == active ? "*" : "", known ? made->origin.shown : "",
+                   known ? utc_time_text(made->made_at) : ""});
+    }
     return exit_ok;
 }
 
@@ -97,7 +110,9 @@ int run_playlist(host_context& ctx, const std::vector<std::string>& args) {
 
 const std::string playlists_help =
     std::string("With no arguments, prints one line per playlist, tab-separated: its position,\n"
-                "name and number of tracks, and \"*\" for the active playlist.\n") +
+                "name and number of tracks, \"*\" for the active playlist, the command that made\n"
+                "it (see 'refresh') and when (UTC); the last two are empty for a playlist that\n"
+                "no command made.\n") +
     playlists_sync_help +
     "\nExamples:\n"
     "  mixdrift-host playlists\n"

@@ -1,6 +1,5 @@
 #include "host/commands/playlists_sync_command.h"
 
-#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <memory>

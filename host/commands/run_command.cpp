@@ -48,6 +48,14 @@ std::vector<std::string> changed_tracks(host_context& ctx) {
     return paths;
 }
 
+// The command line as given, quoted where a word holds a space.
+std::string shown_command(const std::vector<std::string>& args) {
+    std::string shown = "run";
+    for (const auto& a : args)
+        shown += a.find(' ') == std::string::npos ? " " + a : " \"" + a + "\"";
+    return shown;
+}
+
 int queue_in_mpd(host_context& ctx, const mpd_config& c) {
     try {
         mpd_client mpd(mpd_address("", c.address));
@@ -105,6 +113,9 @@ int run_menu_command(host_context& ctx, const std::vector<std::string>& given) {
     }
     // The file dialog of a command answers with FILE.
     if (args.size() == 2) ctx.dialog_answer = args[1];
+    ctx.running_command = playlist_origin{playlist_origin::kind::menu_command,
+                                          mxd::guid_format(command->guid),
+                                          args.size() == 2 ? args[1] : "", shown_command(args)};
     job_outcomes outcomes(ctx);
     command->commands->execute(command->index, nullptr);
     const int code = outcomes.wait_and_exit_code();

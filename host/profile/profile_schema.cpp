@@ -35,7 +35,7 @@ void split_stored_settings(sqlite::database& db) {
     db.exec("DROP TABLE settings");
 }
 
-const std::array<migration, 3> migrations = {{
+const std::array<migration, 4> migrations = {{
     {R"sql(
 CREATE TABLE meta (key TEXT PRIMARY KEY, value) WITHOUT ROWID;
 CREATE TABLE settings (id INTEGER PRIMARY KEY CHECK (id = 1), stream BLOB NOT NULL);
@@ -109,6 +109,10 @@ CREATE TABLE playlist_origins (
     argument TEXT,
     made_at INTEGER NOT NULL
 );
+)sql"},
+    // The command line that made a playlist, as `playlists` shows it.
+    {R"sql(
+ALTER TABLE playlist_origins ADD COLUMN shown TEXT NOT NULL DEFAULT '';
 )sql"},
 }};
 

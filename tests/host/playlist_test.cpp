@@ -153,7 +153,7 @@ TEST_F(Playlists, Commands) {
 
     EXPECT_EQ(run(host::playlist_command, {"activate", "mix"}).first, host::exit_ok);
     EXPECT_EQ(run(host::playlists_command, {}),
-              (std::pair<int, std::string>{0, "1\tRoad\t0\t\n2\tMix\t3\t*\n"}));
+              (std::pair<int, std::string>{0, "1\tRoad\t0\t\t\t\n2\tMix\t3\t*\t\t\n"}));
     EXPECT_EQ(run(host::playlist_command, {"show", "MIX"}),
               (std::pair<int, std::string>{0,
                                            "1\tABBA\tWaterloo\t/m/1.flac\t*\n"
@@ -181,7 +181,8 @@ TEST_F(Playlists, Commands) {
     EXPECT_EQ(run(host::playlist_command, {"rename", "Mix"}).first, host::exit_usage);
 
     EXPECT_EQ(run(host::playlist_command, {"delete", "mix"}).first, host::exit_ok);
-    EXPECT_EQ(run(host::playlists_command, {}), (std::pair<int, std::string>{0, "1\tRoad\t0\t\n"}));
+    EXPECT_EQ(run(host::playlists_command, {}),
+              (std::pair<int, std::string>{0, "1\tRoad\t0\t\t\t\n"}));
 }
 
 }  // namespace

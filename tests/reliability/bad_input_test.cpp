@@ -291,7 +291,7 @@ TEST_F(BadInput, MalformedXspfGivesAnEmptyPlaylistAndHugeOrMissingChangesNothing
         // The other playlists as they were (only the active mark may have moved).
         auto now = t_.host({"playlists"}).out;
         auto unmarked = [](std::string s) {
-            for (size_t at; (at = s.find("\t*\n")) != std::string::npos;) s.erase(at + 1, 1);
+            for (size_t at; (at = s.find("\t*\t")) != std::string::npos;) s.erase(at + 1, 1);
             return s;
         };
         EXPECT_EQ(unmarked(now), unmarked(listing));

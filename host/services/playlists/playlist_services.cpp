@@ -13,6 +13,7 @@
 #include "host/profile/write_error_text.h"
 #include "host/services/library/media_library.h"
 #include "host/services/library/library_services.h"
+#include "host/services/playlists/playlist_origins.h"
 #include "host/services/playlists/playlist_store.h"
 #include "host/services/playlists/playlist_sync.h"
 #include "host/sqlite/error.h"
@@ -194,7 +195,16 @@ bool change_in_one_transaction(host_context& ctx, const std::function<void()>& c
 bool as_one_playlist_change(host_context& ctx, const std::function<void()>& changes) {
     bool kept = change_in_one_transaction(ctx, changes);
     // The copies follow the change once it is complete, or the playlists as read back.
-    if (playlist_sync* sync = playlist_sync_of(ctx)) sync->flush();
+    playlist_sync* sync = playlist_sync_of(ctx);
+    std::vector<int64_t> changed = sync ? sync->flush() : std::vector<int64_t>{};
+    if (kept && ctx.running_command && !changed.empty()) {
+        try {
+            record_origin(*ctx.prof, changed, *ctx.running_command);
+        } catch (const std::exception& e) {
+            host_message(std::string("mixdrift-host: cannot record what made the playlist: ") +
+                         e.what());
+        }
+    }
     return kept;
 }
 

@@ -40,7 +40,7 @@ bool playlist_sync::put_or_drop(playlist_sink& sink, int64_t id) {
     }
 }
 
-void playlist_sync::flush() {
+std::vector<int64_t> playlist_sync::flush() {
     std::set<int64_t> ids;
     {
         std::lock_guard guard(mutex_);
@@ -48,6 +48,7 @@ void playlist_sync::flush() {
     }
     for (auto& sink : sinks_)
         for (int64_t id : ids) put_or_drop(*sink, id);
+    return {ids.begin(), ids.end()};
 }
 
 size_t playlist_sync::put_all(playlist_sink& sink) {

@@ -28,9 +28,9 @@ public:
     void add_sink(std::unique_ptr<playlist_sink> sink);
     bool has_sinks() const { return !sinks_.empty(); }
 
-    // Hands the playlists changed since the last flush to every sink. A copy that cannot be
-    // written is told in one line and counted; the others are still written.
-    void flush();
+    // Hands the playlists changed since the last flush to every sink, and returns them. A copy
+    // that cannot be written is told in one line and counted; the others are still written.
+    std::vector<int64_t> flush();
     // Every playlist to `sink`, and the copies it recorded of playlists gone removed. Returns
     // the number of copies that failed (each told in one line).
     size_t put_all(playlist_sink& sink);
