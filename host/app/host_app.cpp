@@ -17,8 +17,10 @@
 #include "host/app/module_loader.h"
 #include "host/app/secret_file_check.h"
 #include "host/app/service_installers.h"
+#include "host/app/stored_settings.h"
 #include "host/app/terminal_output.h"
 #include "host/commands/command.h"
+#include "host/commands/module_settings.h"
 #include "host/profile/profile.h"
 #include "host/services/playlists/playlist_services.h"
 #include "host/services/playlists/playlist_sync.h"
@@ -105,6 +107,41 @@ std::string module_settings(host_context& ctx) {
     return stream;
 }
 
+constexpr const char* reset_stored_hint =
+    "; 'mixdrift-host settings --reset-stored' sets them aside and starts from the defaults";
+
+// Hands the stored settings to the module and says plainly what it could not take. The module's
+// settings as loaded, or unset when it refused them all (nothing is saved then).
+std::optional<std::string> read_stored_settings(host_context& ctx) {
+    auto stored = ctx.prof->load_settings();
+    if (stored && !ctx.module->client().set_config(stored->data(), stored->size())) {
+        host_message(std::string("mixdrift-host: the stored settings cannot be read: the defaults "
+                                 "are used, and the stored ones are kept as they are and not "
+                                 "saved over") +
+                     reset_stored_hint);
+        return std::nullopt;
+    }
+    std::string loaded = module_settings(ctx);
+    if (stored) {
+        const std::vector<GUID> refused = settings_not_taken(*stored, loaded);
+        std::string names;
+        for (const GUID& guid : refused) names += (names.empty() ? "" : ", ") + setting_name(guid);
+        if (refused.size() == 1)
+            host_message("mixdrift-host: the stored setting " + names +
+                         " cannot be read: its default is used, and the stored value is kept" +
+                         reset_stored_hint);
+        else if (!refused.empty())
+            host_message("mixdrift-host: the stored settings " + names +
+                         " cannot be read: their defaults are used, and the stored values are "
+                         "kept" + reset_stored_hint);
+    }
+    if (ctx.prof->has_unreadable_settings())
+        host_message(std::string("mixdrift-host: settings stored by an earlier version cannot be "
+                                 "read: they are kept aside in the profile") +
+                     reset_stored_hint);
+    return loaded;
+}
+
 // Loads the module with its stored settings and runs its start-up hooks. `settings_at_start` is
 // the module's settings as loaded (unset when the stored ones cannot be read: nothing is saved).
 bool start_module(host_context& ctx, std::optional<std::string>& settings_at_start) {
@@ -114,15 +151,7 @@ bool start_module(host_context& ctx, std::optional<std::string>& settings_at_sta
         host_message("mixdrift-host: " + error);
         return false;
     }
-    bool settings_readable = true;
-    if (auto stored = ctx.prof->load_settings()) {
-        if (!ctx.module->client().set_config(stored->data(), stored->size())) {
-            settings_readable = false;
-            host_message("mixdrift-host: the stored settings cannot be read; using defaults (they "
-                         "are kept as they are and not saved over)");
-        }
-    }
-    if (settings_readable) settings_at_start = module_settings(ctx);
+    settings_at_start = read_stored_settings(ctx);
     ctx.module->client().services_init(true);
     // Once per command, as the file is read once per command.
     if (auto warning =

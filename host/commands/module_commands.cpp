@@ -15,6 +15,7 @@
 #include "host/commands/json_text.h"
 #include "host/commands/module_settings.h"
 #include "host/commands/nearest_paths.h"
+#include "host/profile/profile.h"
 #include "sdk/conf_text.h"
 #include "sdk/services/component.h"
 
@@ -198,8 +199,17 @@ int run_menu(host_context& ctx, const std::vector<std::string>& args) {
 }
 
 int run_settings(host_context& ctx, const std::vector<std::string>& args) {
+    if (args == std::vector<std::string>{"--reset-stored"}) {
+        // The module holds what it loaded, and nothing of it counts as changed: nothing is
+        // written at exit, so the next start begins from the defaults.
+        const size_t rows = ctx.prof->set_settings_aside();
+        print_line("the stored settings were set aside (" + std::to_string(rows) +
+                   " rows in the profile's settings_backup table); the defaults are used from now "
+                   "on");
+        return exit_ok;
+    }
     if (!args.empty()) {
-        host_message("mixdrift-host: settings takes no arguments");
+        host_message("mixdrift-host: settings takes no arguments but --reset-stored");
         return exit_usage;
     }
     for (const auto& line : describe_module_settings(ctx)) print_line(line);
@@ -225,10 +235,12 @@ extern const command_spec menu_command = {
     true, run_menu};
 
 extern const command_spec settings_command = {
-    "settings", "", "show the module's settings and derived lists",
+    "settings", "[--reset-stored]", "show the module's settings and derived lists",
     "Shows the module's seventeen settings and the lists derived from them. The password digest\n"
-    "is shown only as set or not set. Change settings with 'mixdrift-host prefs'.\n\n"
-    "Example:\n  mixdrift-host settings",
+    "is shown only as set or not set. Change settings with 'mixdrift-host prefs'.\n"
+    "  --reset-stored   moves every stored setting (also ones that cannot be read) into the\n"
+    "                   profile's settings_backup table, so the module starts from its defaults\n\n"
+    "Examples:\n  mixdrift-host settings\n  mixdrift-host settings --reset-stored",
     true, run_settings};
 
 }  // namespace host

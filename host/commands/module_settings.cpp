@@ -81,6 +81,12 @@ size_t count_bar_items(const std::string& text) {
 
 }  // namespace
 
+std::string setting_name(const GUID& guid) {
+    for (const auto& row : settings_table)
+        if (row.guid == guid) return row.name;
+    return mxd::guid_format(guid);
+}
+
 std::vector<std::string> describe_module_settings(host_context& ctx) {
     std::string stream;
     byte_sink_std sink(stream);

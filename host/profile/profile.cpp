@@ -249,4 +249,34 @@ size_t profile::save_changed_settings(std::string_view before, std::string_view 
     return changed.size();
 }
 
+bool profile::has_unreadable_settings() {
+    return db_.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = "
+                       "'settings_unreadable'")
+        .step();
+}
+
+size_t profile::set_settings_aside() {
+    size_t rows = 0;
+    const bool unreadable = has_unreadable_settings();
+    write([&](sqlite::database& db) {
+        db.exec(
+            "CREATE TABLE IF NOT EXISTS settings_backup (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+            "set_aside_at TEXT NOT NULL, guid TEXT, value BLOB NOT NULL)");
+        db.exec(
+            "INSERT INTO settings_backup (set_aside_at, guid, value) "
+            "SELECT datetime('now'), guid, value FROM setting_values ORDER BY guid");
+        rows += static_cast<size_t>(db.changes());
+        db.exec("DELETE FROM setting_values");
+        if (unreadable) {
+            // The stream an earlier version stored, as it was: no GUID.
+            db.exec(
+                "INSERT INTO settings_backup (set_aside_at, guid, value) "
+                "SELECT datetime('now'), NULL, stream FROM settings_unreadable");
+            rows += static_cast<size_t>(db.changes());
+            db.exec("DROP TABLE settings_unreadable");
+        }
+    });
+    return rows;
+}
+
 }  // namespace host

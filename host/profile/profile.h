@@ -43,6 +43,12 @@ public:
     // module's stream when this process started), so settings another process changed meanwhile
     // stay as it left them. Returns how many were written. Throws profile_error.
     size_t save_changed_settings(std::string_view before, std::string_view now);
+    // Whether settings stored by an earlier version could not be read and were kept aside.
+    bool has_unreadable_settings();
+    // Moves every stored setting, and what could not be read, into settings_backup (one row
+    // each, with the time), in one transaction: the module starts from its defaults. Returns
+    // how many rows were set aside. Throws profile_error.
+    size_t set_settings_aside();
 
     // Runs `work` in one write transaction and commits it; nothing of it is kept when `work`
     // throws. SQLite failures become profile_error with a clear message; other exceptions pass
