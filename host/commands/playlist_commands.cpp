@@ -10,8 +10,10 @@
 #include "host/commands/command.h"
 #include "host/commands/playlist_names.h"
 #include "host/commands/playlists_sync_command.h"
+#include "host/profile/profile.h"
 #include "host/services/library/library_services.h"
 #include "host/services/library/media_library.h"
+#include "host/services/library/track_store.h"
 #include "host/services/playlists/m3u8_writer.h"
 #include "host/services/playlists/playlist_origins.h"
 #include "host/services/playlists/playlist_services.h"
@@ -59,19 +61,21 @@ int run_playlists(host_context& ctx, const std::vector<std::string>& args) {
     return exit_ok;
 }
 
-int show(playlist_store& lists, size_t index, media_library& lib) {
-    auto items = lists.items(index);
-    std::vector<bool> selected;
-    for (size_t i = 0; i < items.size(); ++i) selected.push_back(lists.is_selected(index, i));
-    // Not while holding the playlists' lock: that one is always taken first.
-    std::lock_guard lock(lib.mutex());
-    for (size_t i = 0; i < items.size(); ++i) {
-        const file_info* info = items[i]->get_info_locked();
-        std::string path = items[i]->get_location();
+// The items' rows alone are read, not the library: showing a playlist costs the same in a
+// library of a hundred tracks or of a million.
+int show(playlist_store& lists, size_t index, sqlite::database& db) {
+    const auto items = lists.stored_items(index);
+    std::vector<int64_t> ids;
+    for (const auto& item : items) ids.push_back(item.track);
+    const std::vector<loaded_track> tracks = load_tracks(db, ids);
+    size_t position = 0, next = 0;
+    for (const auto& item : items) {
+        if (next == tracks.size() || tracks[next].id != item.track) continue;  // not in the library
+        const loaded_track& t = tracks[next++];
+        std::string path = t.location;
         if (path.rfind("file://", 0) == 0) path.erase(0, 7);
-        print_row({std::to_string(i + 1), cell(info ? info->meta_get("artist", 0) : nullptr),
-                   cell(info ? info->meta_get("title", 0) : nullptr), path,
-                   selected[i] ? "*" : ""});
+        print_row({std::to_string(++position), cell(t.info.meta_get("artist", 0)),
+                   cell(t.info.meta_get("title", 0)), path, item.selected ? "*" : ""});
     }
     return exit_ok;
 }
@@ -92,7 +96,7 @@ int run_playlist(host_context& ctx, const std::vector<std::string>& args) {
     size_t index = lists->find(name);
     if (index == playlist_store::none) return fail(no_playlist_named(lists, name));
     try {
-        if (action == "show") return show(*lists, index, *lib);
+        if (action == "show") return show(*lists, index, ctx.prof->db());
         if (action == "export") {
             write_file_atomically(args[2], m3u8_text(lists->items(index), lib->mutex()));
         } else if (action == "activate") {

@@ -1,8 +1,11 @@
 #include "host/services/library/library_services.h"
 
+#include <exception>
 #include <memory>
+#include <string>
 
 #include "host/app/host_context.h"
+#include "host/app/terminal_output.h"
 #include "host/profile/profile.h"
 #include "host/services/library/media_library.h"
 #include "sdk/services/metadb.h"
@@ -29,7 +32,9 @@ public:
     void get_all_items(handle_sink& out) noexcept override {
         try {
             for (const auto& h : lib_->all()) out.add(h.get());
-        } catch (...) {  // out of memory: the sink has what it got
+        } catch (const std::exception& e) {  // the module sees an empty library; the user, why
+            host_message(std::string("mixdrift-host: cannot read the media library: ") + e.what());
+        } catch (...) {
         }
     }
     media_library& library() { return *lib_; }
@@ -42,7 +47,7 @@ private:
 
 void install_library(host_context& ctx) {
     auto lib = std::make_shared<media_library>();
-    lib->reload(ctx.prof->db());
+    lib->load_on_first_use(ctx.prof->db());
     auto db = service_new<metadb_impl>(lib);
     auto manager = service_new<library_manager_impl>(lib);
     ctx.services.add(metadb::class_guid, static_cast<metadb*>(db.get()));

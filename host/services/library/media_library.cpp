@@ -12,6 +12,21 @@ namespace host {
 media_library::media_library() : mutex_(std::make_shared<std::recursive_mutex>()) {}
 media_library::~media_library() = default;
 
+void media_library::load_on_first_use(sqlite::database& db) {
+    std::lock_guard guard(*mutex_);
+    source_ = &db;
+}
+
+bool media_library::loaded() const {
+    std::lock_guard guard(*mutex_);
+    return loaded_;
+}
+
+void media_library::ensure_loaded() const {
+    // reload changes only what the lock guards, which the caller holds (it is recursive).
+    if (!loaded_ && source_) const_cast<media_library*>(this)->reload(*source_);
+}
+
 void media_library::reload(sqlite::database& db) {
     // Read everything first, so a failing read leaves the library as it was.
     std::vector<loaded_track> tracks = load_all_tracks(db);
@@ -33,6 +48,7 @@ void media_library::reload(sqlite::database& db) {
     by_path_.clear();
     by_path_.reserve(order_.size());
     for (const auto& h : order_) by_path_.emplace(h->path(), h.get());
+    loaded_ = true;
 }
 
 track_handle* media_library::find_id(int64_t id) const {
@@ -45,11 +61,13 @@ track_handle* media_library::find_id(int64_t id) const {
 
 metadb_handle_list media_library::all() const {
     std::lock_guard guard(*mutex_);
+    ensure_loaded();
     return metadb_handle_list(order_.begin(), order_.end());
 }
 
 size_t media_library::size() const {
     std::lock_guard guard(*mutex_);
+    ensure_loaded();
     return order_.size();
 }
 
@@ -57,6 +75,7 @@ metadb_handle_ptr media_library::find_by_path(std::string_view text) const {
     std::string_view prefix = file_location_prefix;
     if (text.substr(0, prefix.size()) == prefix) text.remove_prefix(prefix.size());
     std::lock_guard guard(*mutex_);
+    ensure_loaded();
     auto it = by_path_.find(std::string(text));
     return it == by_path_.end() ? nullptr : metadb_handle_ptr(it->second);
 }
@@ -66,6 +85,7 @@ metadb_handle_ptr media_library::find_by_artist_title(std::string_view artist,
     const std::string artist_key = mxd::utf8_fold_key(artist);
     const std::string title_key = mxd::utf8_fold_key(title);
     std::lock_guard guard(*mutex_);
+    ensure_loaded();
     for (const auto& h : order_) {
         const file_info* info = h->get_info_locked();
         const char* a = info->meta_get("artist", 0);
@@ -87,6 +107,7 @@ metadb_handle_ptr media_library::find_by_artist_dash_title(std::string_view text
 
 metadb_handle_ptr media_library::handle_of(int64_t track_id) const {
     std::lock_guard guard(*mutex_);
+    ensure_loaded();
     return metadb_handle_ptr(find_id(track_id));
 }
 
@@ -95,6 +116,7 @@ std::optional<int64_t> media_library::id_of(const metadb_handle* handle) const {
     const auto* ours = dynamic_cast<const track_handle*>(handle);
     if (!ours) return std::nullopt;
     std::lock_guard guard(*mutex_);
+    ensure_loaded();
     if (find_id(ours->id()) != ours) return std::nullopt;
     return ours->id();
 }
@@ -103,6 +125,7 @@ bool media_library::is_gone(const metadb_handle* handle) const {
     const auto* ours = dynamic_cast<const track_handle*>(handle);
     if (!ours || !ours->belongs_to(*mutex_)) return false;
     std::lock_guard guard(*mutex_);
+    ensure_loaded();
     return find_id(ours->id()) != ours;
 }
 

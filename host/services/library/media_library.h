@@ -1,5 +1,5 @@
-// The library in memory: one handle object per track, rebuilt from the profile at start-up and
-// after a scan or import. A handle stays the same object for as long as its track exists, so the
+// The library in memory: one handle object per track, read from the profile when it is first
+// used (a command that needs no track never reads one) and again after a scan or import. A handle stays the same object for as long as its track exists, so the
 // module may compare handles by pointer.
 #pragma once
 
@@ -26,9 +26,13 @@ public:
     media_library(const media_library&) = delete;
     media_library& operator=(const media_library&) = delete;
 
+    // The database read by the first call below that needs the tracks (it must outlive the
+    // library). Those calls throw sqlite::error when that read fails; the next one tries again.
+    void load_on_first_use(sqlite::database& db);
     // Reads every track from the database. Tracks still present keep their handle object; their
     // information is replaced. Throws sqlite::error (the library is then unchanged).
     void reload(sqlite::database& db);
+    bool loaded() const;
 
     // The metadb lock: guards every handle's information. Recursive, so a holder may call the
     // handles' own accessors.
@@ -55,6 +59,11 @@ public:
 
 private:
     track_handle* find_id(int64_t id) const;
+    // Reads the tracks if they were not read yet. The caller holds the lock.
+    void ensure_loaded() const;
+
+    sqlite::database* source_ = nullptr;
+    mutable bool loaded_ = false;
 
     std::shared_ptr<std::recursive_mutex> mutex_;
     std::vector<service_ptr_t<track_handle>> order_;  // by track id, ascending

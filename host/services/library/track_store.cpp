@@ -97,6 +97,13 @@ std::vector<loaded_track> load_all_tracks(sqlite::database& db) {
     return out;
 }
 
+std::vector<loaded_track> load_tracks(sqlite::database& db, const std::vector<int64_t>& ids) {
+    std::vector<loaded_track> out;
+    out.reserve(ids.size());
+    for (int64_t id : ids) load_range(db, id, id, out);
+    return out;
+}
+
 std::vector<std::pair<std::string, file_facts>> tracks_under(sqlite::database& db,
                                                              std::string_view folder) {
     std::string low(folder);

@@ -26,6 +26,9 @@ struct loaded_track {
 
 // Every track with its tags, in id order.
 std::vector<loaded_track> load_all_tracks(sqlite::database& db);
+// The tracks of these ids, in the order given, each read by its id alone (no other track row is
+// touched); an id without a track is left out.
+std::vector<loaded_track> load_tracks(sqlite::database& db, const std::vector<int64_t>& ids);
 
 struct file_facts {
     int64_t id = 0;

@@ -56,9 +56,9 @@ void playlist_store::load() {
         "SELECT playlist_id, track_id, selected FROM playlist_items ORDER BY playlist_id, position");
     while (items.step()) {
         auto list = index_of.find(items.column_int(0));
-        auto handle = library_.handle_of(items.column_int(1));
-        if (list != index_of.end() && handle)
-            lists[list->second].items.push_back({handle, items.column_int(2) != 0});
+        if (list != index_of.end())
+            lists[list->second].items.push_back(
+                {items.column_int(1), nullptr, items.column_int(2) != 0});
     }
     size_t active = none;
     auto a = db.prepare("SELECT value FROM meta WHERE key = ?");
@@ -68,7 +68,23 @@ void playlist_store::load() {
         if (it != index_of.end()) active = it->second;
     }
     lists_ = std::move(lists);
+    resolved_ = false;
+    if (library_.loaded()) resolve_handles();
     active_ = active;
+}
+
+void playlist_store::resolve_handles() const {
+    if (resolved_) return;
+    for (auto& list : lists_) {
+        std::vector<entry> kept;
+        kept.reserve(list.items.size());
+        for (auto& item : list.items) {
+            if (!item.handle) item.handle = library_.handle_of(item.track);
+            if (item.handle) kept.push_back(std::move(item));
+        }
+        list.items = std::move(kept);
+    }
+    resolved_ = true;
 }
 
 const playlist_store::playlist& playlist_store::at(size_t index) const {
@@ -161,6 +177,7 @@ void playlist_store::clear(size_t index) {
 size_t playlist_store::add_items(size_t index, std::span<metadb_handle* const> handles,
                                  bool selected) {
     std::lock_guard guard(mutex_);
+    resolve_handles();
     int64_t id = at(index).id;
     std::vector<int64_t> track_ids;
     std::vector<metadb_handle*> kept;
@@ -187,7 +204,8 @@ size_t playlist_store::add_items(size_t index, std::span<metadb_handle* const> h
         for (int64_t track : track_ids)
             insert.bind(1, id).bind(2, position++).bind(3, track).bind(4, int64_t{selected}).run();
     });
-    for (metadb_handle* h : kept) items.push_back({metadb_handle_ptr(h), selected});
+    for (size_t i = 0; i < kept.size(); ++i)
+        items.push_back({track_ids[i], metadb_handle_ptr(kept[i]), selected});
     if (changed_) changed_(id);
     return handles.size() - kept.size();
 }
@@ -199,13 +217,22 @@ size_t playlist_store::item_count(size_t index) const {
 
 metadb_handle_list playlist_store::items(size_t index) const {
     std::lock_guard guard(mutex_);
+    resolve_handles();
     metadb_handle_list out;
     for (const auto& i : at(index).items) out.push_back(i.handle);
     return out;
 }
 
+std::vector<playlist_store::stored_item> playlist_store::stored_items(size_t index) const {
+    std::lock_guard guard(mutex_);
+    std::vector<stored_item> out;
+    for (const auto& i : at(index).items) out.push_back({i.track, i.selected});
+    return out;
+}
+
 bool playlist_store::is_selected(size_t index, size_t item) const {
     std::lock_guard guard(mutex_);
+    resolve_handles();
     const auto& items = at(index).items;
     if (item >= items.size()) throw std::out_of_range("no item at that index");
     return items[item].selected;
@@ -220,6 +247,7 @@ std::vector<int64_t> playlist_store::ids() const {
 
 std::optional<playlist_snapshot> playlist_store::snapshot(int64_t id) const {
     std::lock_guard guard(mutex_);
+    resolve_handles();
     for (const auto& l : lists_) {
         if (l.id != id) continue;
         playlist_snapshot out{l.id, l.name, {}};

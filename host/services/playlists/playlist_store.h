@@ -53,6 +53,12 @@ public:
     size_t add_items(size_t index, std::span<metadb_handle* const> items, bool selected);
     size_t item_count(size_t index) const;
     metadb_handle_list items(size_t index) const;
+    // The items as stored (track id, selected), without reading the library.
+    struct stored_item {
+        int64_t track;
+        bool selected;
+    };
+    std::vector<stored_item> stored_items(size_t index) const;
     bool is_selected(size_t index, size_t item) const;
 
     std::vector<int64_t> ids() const;  // in playlist order
@@ -64,7 +70,8 @@ public:
 
 private:
     struct entry {
-        metadb_handle_ptr handle;
+        int64_t track;
+        metadb_handle_ptr handle;  // null until the handles are resolved
         bool selected;
     };
     struct playlist {
@@ -74,12 +81,17 @@ private:
     };
     const playlist& at(size_t index) const;
     void load();
+    // Gives every item its handle, leaving out items whose track is not in the library; the
+    // library is read then (a command that only lists the playlists never reads it). The
+    // caller holds the lock.
+    void resolve_handles() const;
 
     profile& prof_;
     media_library& library_;
     mutable std::mutex mutex_;
     std::function<void(int64_t)> changed_;
-    std::vector<playlist> lists_;
+    mutable std::vector<playlist> lists_;
+    mutable bool resolved_ = false;
     size_t active_ = none;
 };
 
