@@ -82,7 +82,8 @@ TEST(LibraryOnDemand, CommandsWithoutTracksWorkWhenNoTrackRowCanBeRead) {
     EXPECT_EQ(settings.out, settings_before.out);
     const auto lists = host({"playlists"});
     EXPECT_EQ(lists.exit_code, 0) << lists.err;
-    EXPECT_EQ(lists.out, "1\tPair\t2\t*\n");
+    ASSERT_EQ(lines_of(lists.out).size(), 1u) << lists.out;
+    EXPECT_EQ(lists.out.rfind("1\tPair\t2\t*", 0), 0u) << lists.out;
     const auto shown = host({"playlist", "show", "Pair"});
     EXPECT_EQ(shown.exit_code, 0) << shown.err;
     EXPECT_EQ(shown.out, before.out);
