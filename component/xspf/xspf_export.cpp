@@ -91,36 +91,6 @@ metadb_handle_list active_playlist_items() {
     return items;
 }
 
-// A name beside the target that does not exist yet.
-std::string temporary_name(const std::string& path, unsigned attempt) {
-    return path + ".saving-" + std::to_string(attempt);
-}
-
-void write_replacing(filesystem& fs, const std::string& path, const std::string& text) {
-    abort_callback_dummy never;
-    service_ptr_t<file> out;
-    std::string temp;
-    for (unsigned attempt = 0;; ++attempt) {
-        temp = temporary_name(path, attempt);
-        try {
-            out = file_create_new(fs, temp);
-            break;
-        } catch (const std::exception&) {
-            if (attempt >= 20) throw;  // keep the first reason of a folder we cannot write
-        }
-    }
-    try {
-        file_write(*out, text.data(), text.size(), never);
-        file_flush(*out);
-        out.release();
-        file_rename(fs, temp, path);
-    } catch (...) {
-        out.release();
-        file_remove(fs, temp);
-        throw;
-    }
-}
-
 }  // namespace
 
 std::string build_xspf_text(const metadb_handle_list& items) {
@@ -148,7 +118,8 @@ void export_xspf(const std::string& path) {
         std::string text = build_xspf_text(active_playlist_items());
         auto fs = try_service<filesystem>();
         if (!fs) throw std::runtime_error("the host offers no file system");
-        write_replacing(*fs, path, text);
+        // The host writes it whole or not at all: a failed save keeps the old file.
+        file_replace(*fs, path, text);
     } catch (const std::exception& e) {
         console_printf("foo_mixdrift: failed to save '%s': %s", path, e.what());
     }

@@ -1,12 +1,13 @@
 #include "host/commands/job_outcomes.h"
 
 #include "host/commands/command.h"
+#include "host/services/files/file_services.h"
 #include "host/services/jobs/job_registry.h"
 #include "host/services/jobs/threaded_process_service.h"
 
 namespace host {
 
-job_outcomes::job_outcomes(host_context& ctx) : ctx_(ctx) {
+job_outcomes::job_outcomes(host_context& ctx) : ctx_(ctx), failed_writes_(failed_file_writes(ctx)) {
     if (job_registry* jobs = installed_job_registry(ctx_)) {
         unsuccessful_ = jobs->unsuccessful();
         with_failed_requests_ = jobs->with_failed_requests();
@@ -15,6 +16,8 @@ job_outcomes::job_outcomes(host_context& ctx) : ctx_(ctx) {
 
 int job_outcomes::wait_and_exit_code() {
     wait_for_jobs(ctx_);
+    // The module only prints why a save failed; the host's file service knows it failed.
+    if (failed_file_writes(ctx_) > failed_writes_) return exit_failure;
     job_registry* jobs = installed_job_registry(ctx_);
     if (!jobs) return exit_ok;
     // Each failed or aborted job has said so on its own line, and failed requests on theirs.

@@ -1,5 +1,5 @@
 // The exit code of a command from the jobs it started: 1 when one could not start, failed or was
-// aborted; 3 when all finished but some of their requests failed; 0 otherwise.
+// aborted, or a save failed; 3 when all finished but some of their requests failed; 0 otherwise.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +20,7 @@ private:
     host_context& ctx_;
     size_t unsuccessful_ = 0;
     size_t with_failed_requests_ = 0;
+    size_t failed_writes_ = 0;
 };
 
 }  // namespace host

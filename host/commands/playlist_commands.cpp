@@ -11,6 +11,7 @@
 #include "host/commands/playlist_names.h"
 #include "host/commands/playlists_sync_command.h"
 #include "host/profile/profile.h"
+#include "host/services/files/replace_file.h"
 #include "host/services/library/library_services.h"
 #include "host/services/library/media_library.h"
 #include "host/services/library/track_store.h"
@@ -98,7 +99,12 @@ int run_playlist(host_context& ctx, const std::vector<std::string>& args) {
     try {
         if (action == "show") return show(*lists, index, ctx.prof->db());
         if (action == "export") {
-            write_file_atomically(args[2], m3u8_text(lists->items(index), lib->mutex()));
+            auto m3u8 = m3u8_text(lists->items(index), lib->mutex());
+            replace_file(args[2], m3u8.text);
+            for (const auto& path : m3u8.left_out)
+                host_message("mixdrift-host: playlist export: '" + path +
+                             "' left out: a path with a line break cannot be written in M3U");
+            if (!m3u8.left_out.empty()) return exit_failure;
         } else if (action == "activate") {
             lists->set_active(index);
         } else {

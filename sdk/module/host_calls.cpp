@@ -95,6 +95,12 @@ void file_remove(filesystem& fs, const std::string& path) noexcept {
     }
 }
 
+void file_replace(filesystem& fs, const std::string& path, std::string_view data) {
+    std::string error;
+    string_sink_std sink(error);
+    throw_on_failure(fs.replace_file(path.c_str(), data.data(), data.size(), sink), error);
+}
+
 std::optional<std::string> md5_hex(std::string_view text) {
     auto hasher = try_service<hasher_md5>();
     if (!hasher) return std::nullopt;

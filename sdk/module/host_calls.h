@@ -31,6 +31,7 @@ void file_flush(file& f);
 void file_rename(filesystem& fs, const std::string& from, const std::string& to);
 // Best effort: a failure is ignored.
 void file_remove(filesystem& fs, const std::string& path) noexcept;
+void file_replace(filesystem& fs, const std::string& path, std::string_view data);
 
 // The 32 lower-case hex digits of the MD5 of text, from the host's hasher; nullopt when the host
 // offers none.

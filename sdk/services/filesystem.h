@@ -28,4 +28,9 @@ class filesystem : public service_base {
     // Replaces `to` by `from` in one step.
     virtual io_result rename(const char* from, const char* to, string_sink& error) noexcept = 0;
     virtual io_result remove(const char* path, string_sink& error) noexcept = 0;
+    // Makes `data` the whole content of the file `path` in one step: afterwards it is the old
+    // file or the whole new one, never a part. A symbolic link is written through, a replaced
+    // file keeps its mode; a path naming something else than a regular file is refused.
+    virtual io_result replace_file(const char* path, const void* data, size_t size,
+                                   string_sink& error) noexcept = 0;
 };

@@ -111,7 +111,7 @@ TEST_F(BadInput, CommandLinesAreRefusedAndChangeNothing) {
         {{"library", "scan", "/nonexistent"}, 1, "cannot scan '/nonexistent'"},
         {{"library", "scan", file("plain.txt")}, 1, "not a folder"},
         {{"library", "import", "/nonexistent.tsv"}, 1, "cannot open the file"},
-        {{"library", "import", t_.folder()}, 1, "read error"},
+        {{"library", "import", t_.folder()}, 1, "not a regular file"},
     });
 }
 
@@ -254,7 +254,7 @@ TEST_F(BadInput, MalformedXspfGivesAnEmptyPlaylistAndHugeOrMissingChangesNothing
     expect_refused({
         {{"run", "Load XSPF Playlist...", file("missing.xspf")}, 1,
          "failed: cannot open '" + file("missing.xspf") + "': No such file or directory"},
-        {{"run", "Load XSPF Playlist...", file("folder.xspf")}, 1, "failed: Is a directory"},
+        {{"run", "Load XSPF Playlist...", file("folder.xspf")}, 1, "': not a regular file"},
         {{"run", "Load XSPF Playlist...", file("huge.xspf")}, 1,
          "failed: Unsupported format or corrupted file"},
     });

@@ -434,6 +434,26 @@ struct test_host::services {
             return ::unlink(path) == 0 ? io_result::ok : posix_file::fail(error);
         }
 #endif
+        // A temporary beside the file, renamed over it once written whole.
+        io_result replace_file(const char* path, const void* data, size_t size,
+                               string_sink& error) noexcept override {
+            const std::string temp = std::string(path) + ".replacing";
+            file* raw = nullptr;
+            io_result r = create_new(temp.c_str(), &raw, error);
+            if (r != io_result::ok) return r;
+            auto f = service_ptr_t<file>::attach(raw);
+            abort_callback_dummy never;
+            r = f->write(data, size, never, error);
+            if (r == io_result::ok) r = f->flush(error);
+            f.release();
+            if (r == io_result::ok) r = rename(temp.c_str(), path, error);
+            if (r != io_result::ok) {
+                std::string ignored;
+                string_sink_std sink(ignored);
+                remove(temp.c_str(), sink);
+            }
+            return r;
+        }
     };
     struct dialog_impl : file_dialog {
         MXD_IMPLEMENTS(file_dialog)

@@ -4,14 +4,17 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <iostream>
 #include <string>
 
 #include "host/app/host_context.h"
 #include "host/app/terminal_output.h"
 #include "host/services/files/posix_file.h"
+#include "host/services/files/replace_file.h"
 #include "sdk/services/file_dialog.h"
 
 namespace host {
@@ -21,8 +24,19 @@ namespace {
 class filesystem_impl : public filesystem {
     MXD_IMPLEMENTS(filesystem)
 public:
+    // Without blocking in open() on a FIFO; only a regular file is read (a FIFO or a device
+    // could keep the reader waiting or never end).
     io_result open_read(const char* path, file** out, string_sink& error) noexcept override {
-        return open_fd(path, O_RDONLY, out, error);
+        io_result r = open_fd(path, O_RDONLY | O_NONBLOCK, out, error);
+        if (r != io_result::ok) return r;
+        auto opened = service_ptr_t<file>::attach(*out);
+        *out = nullptr;
+        if (!static_cast<posix_file*>(opened.get())->is_regular_file()) {
+            sink_set(error, "not a regular file");
+            return io_result::failed;
+        }
+        *out = opened.detach();
+        return io_result::ok;
     }
     io_result create_new(const char* path, file** out, string_sink& error) noexcept override {
         return open_fd(path, O_WRONLY | O_CREAT | O_EXCL, out, error);
@@ -35,8 +49,25 @@ public:
     io_result remove(const char* path, string_sink& error) noexcept override {
         return ::unlink(path) == 0 ? io_result::ok : errno_failure(error);
     }
+    io_result replace_file(const char* path, const void* data, size_t size,
+                           string_sink& error) noexcept override {
+        try {
+            host::replace_file(path, std::string_view(static_cast<const char*>(data), size));
+            return io_result::ok;
+        } catch (const std::exception& e) {
+            sink_set(error, e.what());
+        } catch (...) {
+            sink_set(error, "out of memory");
+        }
+        ++failed_writes_;
+        return io_result::failed;
+    }
+
+    size_t failed_writes() const { return failed_writes_; }
 
 private:
+    std::atomic<size_t> failed_writes_{0};
+
     static io_result open_fd(const char* path, int flags, file** out, string_sink& error) noexcept {
         int fd = ::open(path, flags | O_CLOEXEC, 0666);
         if (fd < 0) return errno_failure(error);
@@ -106,6 +137,14 @@ private:
 void install_filesystem(host_context& ctx) {
     auto s = service_new<filesystem_impl>();
     ctx.services.add(filesystem::class_guid, static_cast<filesystem*>(s.get()));
+}
+
+size_t failed_file_writes(host_context& ctx) {
+    auto found =
+        service_ptr_t<service_base>::attach(ctx.services.find_service(filesystem::class_guid));
+    // Only install_filesystem offers this service in the host.
+    return found ? static_cast<filesystem_impl*>(static_cast<filesystem*>(found.get()))->failed_writes()
+                 : 0;
 }
 
 void install_file_dialog(host_context& ctx) {

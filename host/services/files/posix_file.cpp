@@ -1,5 +1,6 @@
 #include "host/services/files/posix_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,14 @@ io_result errno_failure(string_sink& error) noexcept {
 }
 
 posix_file::~posix_file() { ::close(fd_); }
+
+bool posix_file::is_regular_file() noexcept {
+    struct stat st;
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    int flags = ::fcntl(fd_, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK)) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+    return true;
+}
 
 io_result posix_file::get_size(uint64_t& size, string_sink& error) noexcept {
     struct stat st;

@@ -17,6 +17,9 @@ public:
                     string_sink& error) noexcept override;
     io_result flush(string_sink& error) noexcept override;
 
+    // A plain file (not a FIFO, device or folder); clears O_NONBLOCK for one.
+    bool is_regular_file() noexcept;
+
 private:
     int fd_;
 };

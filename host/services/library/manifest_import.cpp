@@ -1,5 +1,7 @@
 #include "host/services/library/manifest_import.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -114,16 +116,37 @@ private:
     std::unordered_set<std::string> seen_;
 };
 
+// Longer lines are refused: an endless line would otherwise fill the memory.
+constexpr size_t max_line_bytes = 64 * 1024;
+
+// The next line without its line feed; false at the end. Throws for a line over the cap.
+bool next_line(std::istream& in, std::string& line, const manifest_reader& reader, size_t line_no) {
+    line.resize(max_line_bytes + 2);
+    in.getline(line.data(), static_cast<std::streamsize>(line.size()));
+    const auto got = static_cast<size_t>(in.gcount());
+    if (in.fail() && !in.eof() && !in.bad())
+        reader.fail(line_no, "the line is longer than 64 KiB; a manifest line holds one track");
+    if (got == 0 && in.eof()) return false;
+    // gcount counts the line feed it took out, unless the file ended first.
+    line.resize(in.eof() ? got : got - 1);
+    if (in.eof()) in.clear(std::ios::eofbit);
+    return true;
+}
+
 }  // namespace
 
 import_summary import_manifest(profile& prof, const std::filesystem::path& file) {
+    // A FIFO or a device would block or never end: a manifest is a file.
+    struct stat st{};
+    if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw manifest_error(file.string() + ": not a regular file; a manifest is read from a file");
     std::ifstream in(file, std::ios::binary);
     if (!in) throw manifest_error(file.string() + ": cannot open the file");
     manifest_reader reader(file);
     std::vector<track_record> tracks;
     std::string line;
     size_t line_no = 0;
-    while (std::getline(in, line)) {
+    while (next_line(in, line, reader, line_no + 1)) {
         ++line_no;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line_no == 1) {

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "host/app/terminal_output.h"
+#include "host/services/files/replace_file.h"
 #include "host/services/library/media_library.h"
 #include "host/services/players/playlist_file_name.h"
 #include "host/services/playlists/m3u8_writer.h"
@@ -70,13 +71,16 @@ void folder_sink::put(const playlist_snapshot& list) {
     // Recorded before it exists, so a crash never leaves a file of ours that we do not know.
     if (file != current) record_copy(prof_, kind(), {list.id, file});
     size_t outside = 0;
-    std::string text = m3u8_text(list.items, library_.mutex(),
-                                 [&](std::string_view path) { return path_in_file(path, outside); });
-    write_file_atomically(file, text);
+    auto m3u8 = m3u8_text(list.items, library_.mutex(),
+                          [&](std::string_view path) { return path_in_file(path, outside); });
+    replace_file(file, m3u8.text);
     // Renamed: the file under the old name goes, if it is in this folder (a folder synced
     // before keeps its files).
     if (!current.empty() && current != file && folder_of(current) == config_.folder)
         ::unlink(current.c_str());
+    for (const auto& path : m3u8.left_out)
+        host_message("mixdrift-host: '" + file + "': '" + path +
+                     "' left out: a path with a line break cannot be written in M3U");
     if (outside > 0)
         host_message("mixdrift-host: '" + file + "': " + std::to_string(outside) + " of " +
                      std::to_string(list.items.size()) + " tracks lie outside '" +

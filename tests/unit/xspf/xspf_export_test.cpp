@@ -197,7 +197,7 @@ TEST_F(XspfSave, FailedWriteKeepsTheOldFileAndSaysWhy) {
 #endif
 }
 
-// A disk that fills up: every file created takes 10 bytes, then writes fail.
+// A disk that fills up: the host cannot write the new file.
 class full_disk_host final : public host_api {
 public:
     full_disk_host() { foobar2000_get_interface(this, nullptr); }
@@ -211,24 +211,6 @@ public:
     test::test_host inner;
 
 private:
-    class full_file : public file {
-        MXD_IMPLEMENTS(file)
-    public:
-        explicit full_file(service_ptr_t<file> f) : f_(std::move(f)) {}
-        io_result get_size(uint64_t& size, string_sink& e) noexcept override { return f_->get_size(size, e); }
-        io_result read(void* b, size_t n, size_t& got, abort_callback& a, string_sink& e) noexcept override {
-            return f_->read(b, n, got, a, e);
-        }
-        io_result write(const void* d, size_t n, abort_callback& a, string_sink& e) noexcept override {
-            f_->write(d, n < 10 ? n : 10, a, e);
-            sink_set(e, "No space left on device");
-            return io_result::failed;
-        }
-        io_result flush(string_sink& e) noexcept override { return f_->flush(e); }
-
-    private:
-        service_ptr_t<file> f_;
-    };
     class full_fs : public filesystem {
         MXD_IMPLEMENTS(filesystem)
     public:
@@ -237,15 +219,17 @@ private:
             return real()->open_read(p, out, e);
         }
         io_result create_new(const char* p, file** out, string_sink& e) noexcept override {
-            file* f = nullptr;
-            io_result r = real()->create_new(p, &f, e);
-            if (r == io_result::ok) *out = service_new<full_file>(service_ptr_t<file>::attach(f)).detach();
-            return r;
+            return real()->create_new(p, out, e);
         }
         io_result rename(const char* a, const char* b, string_sink& e) noexcept override {
             return real()->rename(a, b, e);
         }
         io_result remove(const char* p, string_sink& e) noexcept override { return real()->remove(p, e); }
+        // The disk fills up while the host writes the new file.
+        io_result replace_file(const char*, const void*, size_t, string_sink& e) noexcept override {
+            sink_set(e, "No space left on device");
+            return io_result::failed;
+        }
 
     private:
         service_ptr_t<filesystem> real() {
