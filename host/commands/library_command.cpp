@@ -109,6 +109,9 @@ int run_scan(host_context& ctx, const std::vector<std::string>& args) {
     }
     for (const auto& [path, reason] : s.unreadable)
         host_message("mixdrift-host: library scan: cannot read '" + path + "': " + reason);
+    for (const auto& [path, reason] : s.failed)
+        host_message("mixdrift-host: library scan: cannot read '" + path + "': " + reason +
+                     " (its tracks are kept as they were)");
     if (!quiet)
         print_line(std::to_string(s.added) + " added, " + std::to_string(s.updated) +
                    " updated, " + std::to_string(s.removed) + " removed, " +
@@ -116,6 +119,10 @@ int run_scan(host_context& ctx, const std::vector<std::string>& args) {
     std::fflush(stdout);
     if (s.interrupted)
         return fail("scan interrupted; the files read before were kept (run it again to finish)");
+    if (!s.failed.empty())
+        return fail(std::to_string(s.failed.size()) +
+                    " files or folders could not be read for a reason of this system, not of "
+                    "the files; run the scan again once that is mended");
     return exit_ok;
 }
 

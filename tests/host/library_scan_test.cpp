@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -172,3 +174,32 @@ TEST_F(LibraryScan, UnlistableFolderKeepsItsTracks) {
 }
 
 }  // namespace
+
+// Out of file descriptors while the files are read (TagLib opens each itself): that says
+// nothing about the files, so their tracks stay and the scan reports a failure of the host.
+TEST_F(LibraryScan, ReadsTheHostCannotMakeKeepTheTracks) {
+    for (const char* name : {"a.mp3", "b.flac", "sub/c.ogg"})
+        make_audio_file(fs::path(name).extension().string().substr(1), music_ / name);
+    ASSERT_EQ(scan().added, 3u);
+    for (const char* name : {"a.mp3", "b.flac", "sub/c.ogg"}) touch_later(music_ / name);
+
+    struct rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    host::scan_options options;
+    options.readers = 2;
+    // Once listed, no further descriptor can be had: the lowest free one becomes the limit.
+    options.on_listed = [&](size_t, size_t) {
+        int lowest_free = ::dup(0);
+        ::close(lowest_free);
+        struct rlimit none = before;
+        none.rlim_cur = static_cast<rlim_t>(lowest_free);
+        ::setrlimit(RLIMIT_NOFILE, &none);
+    };
+    auto s = scan(options);
+    ::setrlimit(RLIMIT_NOFILE, &before);
+    EXPECT_EQ(s.removed, 0u);
+    EXPECT_TRUE(s.unreadable.empty());
+    ASSERT_EQ(s.failed.size(), 3u);
+    for (const auto& [path, reason] : s.failed) EXPECT_EQ(reason, "Too many open files") << path;
+    EXPECT_EQ(host_.library().size(), 3u);
+}

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -30,8 +32,13 @@ struct found_file {
 struct listing {
     std::vector<found_file> files;
     std::vector<std::string> unlisted_folders;  // could not be read: their tracks are kept
-    std::vector<std::pair<std::string, std::string>> problems;
+    std::vector<std::string> unlooked_files;    // could not be looked at: their tracks are kept
+    std::vector<std::pair<std::string, std::string>> unreadable;  // may not be read
+    std::vector<std::pair<std::string, std::string>> failed;      // the host could not read
 };
+
+// Not the file's fault either, but the user's setting: reported as unreadable, track kept.
+bool no_permission(int e) { return e == EACCES || e == EPERM; }
 
 bool has_readable_extension(const fs::path& p) {
     std::string ext = p.extension().string();
@@ -60,13 +67,22 @@ void list_folder(const fs::path& root, listing& out) {
             }
             if (!has_readable_extension(p)) continue;
             struct stat st{};
-            if (::stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+            if (::stat(p.c_str(), &st) != 0) {
+                if (errno != ENOENT && errno != ENOTDIR) {
+                    out.unlooked_files.push_back(p.string());
+                    (no_permission(errno) ? out.unreadable : out.failed)
+                        .emplace_back(p.string(), std::strerror(errno));
+                }
+                continue;
+            }
+            if (!S_ISREG(st.st_mode)) continue;
             out.files.push_back({p.string(), static_cast<uint64_t>(st.st_size),
                                  int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec});
         }
         if (ec) {
             out.unlisted_folders.push_back(dir.string());
-            out.problems.emplace_back(dir.string(), "cannot list the folder: " + ec.message());
+            (no_permission(ec.value()) ? out.unreadable : out.failed)
+                .emplace_back(dir.string(), "cannot list the folder: " + ec.message());
         }
     }
 }
@@ -164,7 +180,10 @@ scan_summary scan_library(profile& prof, const scan_options& options) {
                                   }),
                       found.files.end());
     summary.files = found.files.size();
-    summary.unreadable = std::move(found.problems);
+    summary.failed = std::move(found.failed);
+    summary.unreadable = std::move(found.unreadable);
+    const std::unordered_set<std::string> unlooked(found.unlooked_files.begin(),
+                                                   found.unlooked_files.end());
 
     std::unordered_map<std::string, file_facts> known;
     for (const auto& r : roots)
@@ -187,7 +206,7 @@ scan_summary scan_library(profile& prof, const scan_options& options) {
     std::vector<std::string> vanished;
     for (const auto& entry : known) {
         const std::string& path = entry.first;
-        if (present.count(path)) continue;
+        if (present.count(path) || unlooked.count(path)) continue;
         bool unlisted = std::any_of(found.unlisted_folders.begin(), found.unlisted_folders.end(),
                                     [&](const std::string& d) { return under(path, d); });
         if (!unlisted) vanished.push_back(path);
@@ -230,9 +249,12 @@ scan_summary scan_library(profile& prof, const scan_options& options) {
                 if (r.tags.ok) {
                     batch.push_back(track_record{f.path, f.size, f.mtime_ns, r.tags.length,
                                                  std::move(r.tags.tags)});
+                } else if (r.tags.host_error) {
+                    // Says nothing about the file: its track stays as it is.
+                    summary.failed.emplace_back(f.path, std::move(r.tags.reason));
                 } else {
                     summary.unreadable.emplace_back(f.path, std::move(r.tags.reason));
-                    if (known.count(f.path)) dropped.push_back(f.path);
+                    if (known.count(f.path) && !r.tags.no_permission) dropped.push_back(f.path);
                 }
                 if (batch.size() + dropped.size() >= options.batch_size) commit();
             }
@@ -242,6 +264,7 @@ scan_summary scan_library(profile& prof, const scan_options& options) {
     commit();
     summary.interrupted = done < work.size();
     std::sort(summary.unreadable.begin(), summary.unreadable.end());
+    std::sort(summary.failed.begin(), summary.failed.end());
     return summary;
 }
 

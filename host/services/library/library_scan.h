@@ -31,8 +31,12 @@ struct scan_summary {
     size_t files = 0;  // audio files found
     size_t added = 0, updated = 0, removed = 0, unchanged = 0;
     size_t read = 0;  // files handed to the tag reader
-    // Files (and folders) that could not be read, with the reason; never in the library.
+    // Files (and folders) that could not be read, with the reason: gone or not audio (their
+    // tracks are removed), or without read permission (their tracks stay).
     std::vector<std::pair<std::string, std::string>> unreadable;
+    // Files and folders the host could not read (out of file descriptors or memory, I/O
+    // errors...): their tracks stay as they were. The scan did not finish its work.
+    std::vector<std::pair<std::string, std::string>> failed;
     bool interrupted = false;
 };
 

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <fstream>
 #include <optional>
@@ -140,8 +142,11 @@ import_summary import_manifest(profile& prof, const std::filesystem::path& file)
     struct stat st{};
     if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
         throw manifest_error(file.string() + ": not a regular file; a manifest is read from a file");
+    errno = 0;
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw manifest_error(file.string() + ": cannot open the file");
+    if (!in)
+        throw manifest_error(file.string() + ": cannot open the file" +
+                             (errno ? std::string(": ") + std::strerror(errno) : std::string()));
     manifest_reader reader(file);
     std::vector<track_record> tracks;
     std::string line;

@@ -42,6 +42,25 @@ std::string lower_ascii(std::string s) {
     return s;
 }
 
+// Whether a failed open says the file is gone, rather than that the host could not open it.
+bool means_gone(int e) { return e == ENOENT || e == ENOTDIR; }
+
+// Failures of the system, not of the file. (Not EACCES: TagLib tries to open for writing first
+// and leaves that errno behind for a read-only file it then reads.)
+bool is_host_failure(int e) { return e == EMFILE || e == ENFILE || e == ENOMEM || e == EIO; }
+
+bool host_cannot_open(const std::string& path, tag_read& out) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return false;
+    }
+    out.reason = std::strerror(errno);
+    out.no_permission = errno == EACCES || errno == EPERM;
+    out.host_error = !means_gone(errno) && !out.no_permission;
+    return true;
+}
+
 }  // namespace
 
 const std::vector<std::string>& readable_extensions() {
@@ -59,15 +78,20 @@ tag_read read_tags(const std::string& path) {
     silence_taglib();
     tag_read out;
     // TagLib says only "null" for a file it cannot open; find the real reason first.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        out.reason = std::strerror(errno);
-        return out;
-    }
-    ::close(fd);
+    if (host_cannot_open(path, out)) return out;
     last_taglib_message.clear();
+    errno = 0;
     TagLib::FileRef f(path.c_str(), true, TagLib::AudioProperties::Average);
+    const int taglib_errno = errno;
     if (f.isNull() || !f.file()->isValid()) {
+        // TagLib opens the file itself and says only "null" when that fails (other threads may
+        // have freed descriptors since, so a second open cannot tell); errno of this thread can.
+        if (is_host_failure(taglib_errno)) {
+            out.reason = std::strerror(taglib_errno);
+            out.host_error = true;
+            return out;
+        }
+        if (host_cannot_open(path, out)) return out;
         out.reason = "not a readable audio file";
         if (!last_taglib_message.empty()) out.reason += " (" + last_taglib_message + ")";
         return out;

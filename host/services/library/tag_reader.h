@@ -10,6 +10,11 @@ namespace host {
 
 struct tag_read {
     bool ok = false;
+    // When !ok, why the file says nothing about itself, so that its track stays: the host could
+    // not read it (out of file descriptors or memory, an I/O error), or may not. Otherwise the
+    // file is gone or not audio.
+    bool host_error = false;
+    bool no_permission = false;
     std::string reason;  // why the file is unreadable, when !ok
     double length = 0;   // seconds
     std::vector<std::pair<std::string, std::string>> tags;  // lower-case field names

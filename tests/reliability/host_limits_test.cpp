@@ -1,0 +1,109 @@
+// The system runs short under the real mixdrift-host: no file descriptor left (a shell's
+// `ulimit -n`), a full disk (a small tmpfs in a private mount namespace). The host says what
+// happened, keeps every track and playlist, and exits 1.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/support/audio_fixtures.h"
+#include "reliability/support/tour.h"
+
+namespace mxd::reliability {
+namespace {
+
+namespace fs = std::filesystem;
+
+// argv run with at most `limit` open files; the low descriptors a parent may have left open are
+// closed first, so the limit means the same every time.
+std::vector<std::string> with_file_limit(int limit, const std::vector<std::string>& argv) {
+    std::vector<std::string> out = {"/bin/sh", "-c",
+                                    "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; ulimit -n " +
+                                        std::to_string(limit) + " && exec \"$@\"",
+                                    "sh"};
+    out.insert(out.end(), argv.begin(), argv.end());
+    return out;
+}
+
+TEST(HostLimits, OutOfFileDescriptorsLosesNoTrackAndSaysSo) {
+    if (!test::have_audio_encoder()) GTEST_SKIP() << "ffmpeg is not installed: no audio files";
+    tour_setup setup;
+    setup.import_library = false;
+    tour t(setup);
+    const fs::path music = fs::path(t.folder()) / "music";
+    fs::create_directories(music);
+    for (int i = 0; i < 5; ++i) test::make_audio_file("mp3", music / ("song" + std::to_string(i) + ".mp3"));
+    ASSERT_EQ(t.host({"library", "scan", music.string()}).exit_code, 0);
+    profile_query(t.profile(), "INSERT INTO playlists (position, name) VALUES (0, 'all'); "
+                               "INSERT INTO playlist_items SELECT (SELECT id FROM playlists), id, id, 0 "
+                               "FROM tracks;");
+    const std::string before = profile_dump(t.profile());
+    for (const auto& e : fs::directory_iterator(music))
+        fs::last_write_time(e.path(), fs::last_write_time(e.path()) + std::chrono::seconds(5));
+
+    // The profile opens, nothing more: the scan cannot even list the folder.
+    e2e::run_options o;
+    o.env = t.env();
+    auto scan = e2e::run_program(with_file_limit(4, t.host_argv({"library", "scan", music.string()})), o);
+    EXPECT_EQ(scan.exit_code, 1) << scan.err;
+    EXPECT_NE(scan.err.find("cannot read '" + music.string() +
+                            "': cannot list the folder: Too many open files (its tracks are kept "
+                            "as they were)"),
+              std::string::npos)
+        << scan.err;
+    // An import opens its manifest but not the database's journal.
+    auto import = e2e::run_program(
+        with_file_limit(5, t.host_argv({"library", "import", std::string(MXD_SOURCE_DIR) + "/demo/library.tsv"})), o);
+    EXPECT_EQ(import.exit_code, 1) << import.err;
+    EXPECT_NE(import.err.find("(too many open files: the limit of open files was reached)"),
+              std::string::npos)
+        << import.err;
+    EXPECT_EQ(import.err.find("read-only"), std::string::npos) << import.err;
+    EXPECT_TRUE(profile_dump(t.profile()) == before) << "the profile changed";
+}
+
+// Commands run inside `unshare -m` with a 2 MiB tmpfs over a folder of the tour; the script's
+// output marks each step. Empty when no private mount namespace can be made here.
+std::string in_small_disk(tour& t, const std::string& mount_point, const std::string& steps) {
+    auto probe = e2e::run_program({"/usr/bin/unshare", "-m", "/bin/true"});
+    if (probe.exit_code != 0) return "";
+    e2e::run_options o;
+    o.env = t.env();
+    auto r = e2e::run_program({"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+                               "mount -t tmpfs -o size=2m tmpfs '" + mount_point + "' && " + steps},
+                              o);
+    return r.out + r.err;
+}
+
+TEST(HostLimits, AFullDiskSaysSoAndKeepsWhatWasThere) {
+    tour t;
+    const fs::path disk = fs::path(t.folder()) / "small disk";
+    fs::create_directories(disk);
+    const std::string host = e2e::host_binary(), profile = (disk / "profile").string();
+    auto run = [&](const std::string& args, const std::string& mark) {
+        return "'" + host + "' --profile '" + profile + "' " + args + "; echo \"" + mark + "=$?\"; ";
+    };
+    const std::string output = in_small_disk(
+        t, disk.string(),
+        run("library import '" + std::string(MXD_SOURCE_DIR) + "/demo/library.tsv'", "import") +
+            run("prefs --set 'Last.fm User=demo_user' --apply", "prefs") +
+            run("run 'Last.fm Top Tracks/demo_user/Overall'", "first") +
+            "head -c 4m /dev/zero > '" + (disk / "filler").string() + "' 2>/dev/null; " +
+            run("run 'Last.fm Loved Tracks/demo_user'", "full") +
+            run("playlists", "list"));
+    if (output.empty()) GTEST_SKIP() << "no private mount namespace here (unshare -m failed)";
+    EXPECT_NE(output.find("import=0"), std::string::npos) << output;
+    EXPECT_NE(output.find("first=0"), std::string::npos) << output;
+    // The job's playlist could not be written: said so, nothing half made, exit 1.
+    EXPECT_NE(output.find("full=1"), std::string::npos) << output;
+    EXPECT_NE(output.find("(the disk is full)"), std::string::npos) << output;
+    EXPECT_EQ(output.find("cannot commit"), std::string::npos) << output;
+    EXPECT_EQ(output.find("Loved Tracks\t"), std::string::npos) << output;
+    EXPECT_NE(output.find("'demo_user' Top Tracks\t"), std::string::npos) << output;
+    EXPECT_NE(output.find("list=0"), std::string::npos) << output;
+}
+
+}  // namespace
+}  // namespace mxd::reliability
