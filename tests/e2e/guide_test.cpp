@@ -139,17 +139,27 @@ TEST(UserGuide, EveryCommandRunsAsWritten) {
     EXPECT_NE(r.err.find("foo_mixdrift: successfully unloved 'Paper Moon' by 'Northern Ember'"), std::string::npos);
     EXPECT_NE(r.err.find("foo_mixdrift: unmatched: 'Unheard Band' - '' - 'Nowhere'"), std::string::npos);
     EXPECT_NE(r.out.find("Last.fm 'Paper Moon' By 'Northern Ember' Level 1 Similar Tracks"), std::string::npos);
+    EXPECT_NE(r.out.find("Mixdrift 2010-10-16 ("), std::string::npos) << r.out;
     for (const char* playlist : {"'alice' Top Tracks", "'alice' Neighbours Top Tracks", "'bob' Top Tracks",
                                  "Custom Users Top Tracks", "'dream pop' Top Tracks", "'alice' Loved Tracks",
                                  "'alice' Friends Loved Tracks", "'carol' Loved Tracks", "'alice' Recent Tracks",
-                                 "'Northern Ember' Similar Artists Top Tracks"})
+                                 "'Northern Ember' Similar Artists Top Tracks", "'jazz' Top Tracks"})
         EXPECT_NE(r.out.find(playlist), std::string::npos) << playlist;
+    // The guide ends by removing everything; its backup of the profile holds what was made.
+    EXPECT_FALSE(fs::exists(home / ".local/share/mixdrift"));
+    EXPECT_FALSE(fs::exists(home / ".local/lib/mixdrift"));
+    EXPECT_FALSE(fs::exists(home / ".local/bin/mixdrift-host"));
+    const fs::path restored = fs::path(dir.path()) / "restored";
+    fs::create_directories(restored);
+    fs::copy_file(home / "mixdrift-backup.sqlite", restored / "profile.sqlite");
     // The saved and loaded XSPF playlist holds what the active playlist held.
     auto show = [&](const std::string& name) {
         run_options q = o;
         q.stdin_text.clear();
-        return run_program({(home / ".local/bin/mixdrift-host").string(), "playlist", "show", name}, q);
+        return run_program({host_binary(), "--profile", restored.string(), "playlist", "show", name}, q);
     };
+    // The trial against the guide's own stand-in found both of its tracks.
+    EXPECT_EQ(lines_of(show("'jazz' Top Tracks").out).size(), 2u);
     auto source = show("'alice' Top Tracks"), loaded = show("alice-top");
     ASSERT_EQ(loaded.exit_code, 0) << loaded.err;
     EXPECT_FALSE(loaded.out.empty());
