@@ -167,6 +167,15 @@ const prepared& prepared_index() {
     return *p;
 }
 
+// The tolerant index alone, from a built library index: the part the setting adds to a job.
+void BM_tolerant_index(benchmark::State& state) {
+    const prepared& p = prepared_index();
+    for (auto _ : state) {
+        mxd::tolerant_index t(p.index);
+        benchmark::DoNotOptimize(&t);
+    }
+}
+
 void BM_first_search_floor(benchmark::State& state) {
     const prepared& p = prepared_index();
     size_t at = 0, found = 0;
@@ -236,6 +245,9 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->Iterations(10);
     benchmark::RegisterBenchmark("BM_build_near_matches_on", BM_build_near_matches_on)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(10);
+    benchmark::RegisterBenchmark("BM_tolerant_index", BM_tolerant_index)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(10);
     benchmark::RegisterBenchmark("BM_first_search_floor", BM_first_search_floor);

@@ -5,6 +5,7 @@
 // the fold key. Bytes that are not valid UTF-8 stay as they are.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,8 +17,29 @@ namespace mxd {
 // punctuation it wants unified. Returning 0 drops the code point.
 using utf8_code_point_map = char32_t (*)(char32_t code_point) noexcept;
 
-// Appends the loose fold of text to out; map may be null. map sees every code point but ASCII
-// letters and digits, which are only lowered; ASCII needs no call into the Unicode tables.
-void utf8_loose_fold_append(std::string_view text, std::string& out, utf8_code_point_map map);
+class utf8_loose_folder {
+public:
+    // map may be null. Works out the fold of every one- and two-byte character once, here.
+    explicit utf8_loose_folder(utf8_code_point_map map);
+
+    // Appends the loose fold of text to out. Safe to call from several threads.
+    void append(std::string_view text, std::string& out) const;
+
+private:
+    // The fold of one character of up to two bytes (U+0000 to U+07FF). Such a character folds
+    // the same wherever it stands: the marks that could compose with it are removed.
+    struct short_fold {
+        uint8_t size;  // bytes in text; long_fold when they do not fit
+        char text[7];
+    };
+    static constexpr uint8_t long_fold = 0xFF;
+
+    void append_run(std::string_view run, std::string& out) const;
+
+    utf8_code_point_map map_;
+    // The fold of an ASCII character when it is one ASCII character or none (0); -1 otherwise.
+    std::array<int16_t, 0x80> ascii_folds_;
+    std::array<short_fold, 0x800> short_folds_;
+};
 
 }  // namespace mxd

@@ -114,33 +114,62 @@ std::string remaining_parts(std::string_view suffix, bool with_credits) {
     return kept;
 }
 
-// Spaces collapsed and trimmed, '&' a word of its own and the word "and" written '&'. In place:
-// most texts have no '&' and only get shorter.
+// Spaces collapsed and trimmed, '&' a word of its own and the word "and" between two words
+// written '&'. One pass, in place: most texts have no '&' and only get shorter.
 void tidy_words(std::string& s) {
     if (s.find('&') != std::string::npos) {
         std::string spaced;
         spaced.reserve(s.size() + 4);
         for (char c : s) {
-            if (c == '&') spaced += " & ";
-            else spaced.push_back(c);
+            if (c == '&')
+                spaced += " & ";
+            else
+                spaced.push_back(c);
         }
         s.swap(spaced);
     }
     size_t w = 0;
     for (size_t r = 0; r < s.size(); ++r) {
-        if (s[r] == ' ' && (w == 0 || s[w - 1] == ' ')) continue;
-        s[w++] = s[r];
+        const char c = s[r];
+        if (c == ' ') {
+            if (w != 0 && s[w - 1] != ' ') s[w++] = ' ';
+            continue;
+        }
+        // A word begins after " and ": that "and" stands between two words.
+        if (w >= 5 && s[w - 1] == ' ' && s.compare(w - 5, 5, " and ") == 0) {
+            s[w - 4] = '&';
+            s[w - 3] = ' ';
+            w -= 2;
+        }
+        s[w++] = c;
     }
     if (w > 0 && s[w - 1] == ' ') --w;
     s.resize(w);
-    for (size_t at = 0; (at = s.find(" and ", at)) != std::string::npos;) s.replace(at + 1, 3, "&");
+}
+
+// The first '(' or '[' at or after from; npos when there is none.
+size_t find_open_bracket(const std::string& s, size_t from) {
+    for (size_t i = from; i < s.size(); ++i)
+        if (s[i] == '(' || s[i] == '[') return i;
+    return std::string::npos;
+}
+
+// Whether the key may hold a suffix or a credit at all: most names hold none, and the rules
+// below need not look at them.
+bool may_have_suffix(const std::string& s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '(' || c == '[') return true;
+        if (c == ' ' && i + 1 < s.size() && (s[i + 1] == '-' || s[i + 1] == 'f')) return true;
+    }
+    return false;
 }
 
 // Bracketed groups "(...)" and "[...]": dropped when they only name the same recording or credit
 // artists, reduced to what names another recording otherwise. Unclosed brackets stay.
 bool strip_brackets(std::string& s, bool versions) {
     bool changed = false;
-    for (size_t open = 0; (open = s.find_first_of("([", open)) != std::string::npos;) {
+    for (size_t open = 0; (open = find_open_bracket(s, open)) != std::string::npos;) {
         char close_char = s[open] == '(' ? ')' : ']';
         size_t close = s.find(close_char, open + 1);
         if (close == std::string::npos) break;
@@ -166,10 +195,10 @@ bool strip_brackets(std::string& s, bool versions) {
 
 // " feat. X" outside brackets: cut up to the next bracket or " - ", which may name a version.
 bool strip_bare_credit(std::string& s) {
-    for (size_t at = 0; (at = s.find(' ', at)) != std::string::npos; ++at) {
+    for (size_t at = 0; (at = s.find(" f", at)) != std::string::npos; ++at) {
         std::string_view w = first_word(std::string_view(s).substr(at + 1));
         if (!is_one_of(w, credit_words)) continue;
-        size_t end = s.find_first_of("([", at + 1);
+        size_t end = find_open_bracket(s, at + 1);
         size_t dash = s.find(" - ", at + 1);
         end = std::min(end == std::string::npos ? s.size() : end,
                        dash == std::string::npos ? s.size() : dash);
@@ -201,12 +230,14 @@ bool strip_dash_suffix(std::string& s, bool versions) {
 
 void fold(std::string_view text, std::string& out) {
     out.clear();
-    utf8_loose_fold_append(text, out, map_character);
+    static const utf8_loose_folder folder(map_character);
+    folder.append(text, out);
     tidy_words(out);
 }
 
 // true when the key changed.
 bool strip_suffixes(std::string& key, bool versions) {
+    if (!may_have_suffix(key)) return false;
     bool any = false;
     for (bool changed = true; changed;) {
         changed = strip_bare_credit(key);

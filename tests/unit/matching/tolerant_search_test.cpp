@@ -2,6 +2,9 @@
 // with the same preferences over what it finds.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "matching/track_matcher.h"
 #include "unit/matching/library_fixture.h"
 
@@ -115,6 +118,25 @@ TEST_F(TolerantSearch, UnmatchedLineOnlyWhenBothSearchesFindNothing) {
     EXPECT_FALSE(match_track(entry("Heroes", "David Bowie"), index, s));
     EXPECT_EQ(host.console_lines(),
               std::vector<std::string>{"foo_mixdrift: unmatched: 'David Bowie' - '' - 'Heroes'"});
+}
+
+// Jobs match on indexes of their own, but one index shared by two threads must stay safe when both
+// need the tolerant index at the same moment: it is built once, under ThreadSanitizer too.
+TEST_F(TolerantSearch, TwoThreadsNeedingTheIndexAtOnceBuildItOnce) {
+    add(collection);
+    const library_index index = build();
+    std::atomic<int> ready{0};
+    std::string found[2];
+    auto match = [&](int n) {
+        ready.fetch_add(1);
+        while (ready.load() < 2) std::this_thread::yield();
+        found[n] = path_of(match_track(entry("Ace of Spades", "Motorhead"), index, tolerant(true)));
+    };
+    std::thread a(match, 0), b(match, 1);
+    a.join();
+    b.join();
+    EXPECT_EQ(found[0], "file:///m/ace");
+    EXPECT_EQ(found[1], "file:///m/ace");
 }
 
 }  // namespace
