@@ -97,7 +97,6 @@ public:
         t.path = cells[*path_];
         if (t.path.empty() || t.path.front() != '/')
             fail(line_no, "the path '" + t.path + "' is not an absolute path");
-        if (!seen_.insert(t.path).second) fail(line_no, "the path '" + t.path + "' is given twice");
         auto size = parse_size(cells[*size_]);
         if (!size) fail(line_no, "the size '" + std::string(cells[*size_]) + "' is not a number of bytes");
         auto length = parse_length(cells[*length_]);
@@ -115,7 +114,6 @@ private:
     std::string name_;
     std::vector<std::string> fields_;
     std::optional<size_t> path_, size_, length_;
-    std::unordered_set<std::string> seen_;
 };
 
 // Longer lines are refused: an endless line would otherwise fill the memory.
@@ -148,27 +146,40 @@ import_summary import_manifest(profile& prof, const std::filesystem::path& file)
         throw manifest_error(file.string() + ": cannot open the file" +
                              (errno ? std::string(": ") + std::strerror(errno) : std::string()));
     manifest_reader reader(file);
-    std::vector<track_record> tracks;
     std::string line;
-    size_t line_no = 0;
-    while (next_line(in, line, reader, line_no + 1)) {
-        ++line_no;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line_no == 1) {
-            if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
-            reader.header(line);
-            continue;
-        }
-        if (line.empty()) continue;
-        tracks.push_back(reader.row(line_no, line));
+    if (!next_line(in, line, reader, 1)) {
+        if (in.bad()) throw manifest_error(file.string() + ": read error");
+        reader.fail(1, "the file is empty; the first line must name the columns");
     }
-    if (in.bad()) throw manifest_error(file.string() + ": read error");
-    if (line_no == 0) reader.fail(1, "the file is empty; the first line must name the columns");
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+    reader.header(line);
 
+    // Row by row into one transaction: memory stays the same whatever the number of rows, and a
+    // bad row (thrown) leaves nothing of the import.
     import_summary summary;
     prof.write([&](sqlite::database& db) {
+        // A track added by this import has an id above every earlier one; one it updated is
+        // noted. Either met again is a path given twice.
+        auto last = db.prepare("SELECT coalesce(max(id), 0) FROM tracks");
+        last.step();
+        const int64_t earlier_ids_end = last.column_int(0) + 1;
+        std::unordered_set<int64_t> updated;
         track_writer w(db);
-        for (const auto& t : tracks) (w.put(t) ? summary.added : summary.updated)++;
+        for (size_t line_no = 2; next_line(in, line, reader, line_no); ++line_no) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.empty()) continue;
+            const track_record t = reader.row(line_no, line);
+            int64_t id = 0;
+            if (w.put(t, &id)) {
+                ++summary.added;
+            } else if (id < earlier_ids_end && updated.insert(id).second) {
+                ++summary.updated;
+            } else {
+                reader.fail(line_no, "the path '" + t.path + "' is given twice");
+            }
+        }
+        if (in.bad()) throw manifest_error(file.string() + ": read error");
     });
     return summary;
 }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <exception>
 #include <thread>
-#include <unordered_map>
 
 namespace host {
 
@@ -125,30 +124,40 @@ std::vector<std::pair<std::string, file_facts>> tracks_under(sqlite::database& d
 track_writer::track_writer(sqlite::database& db)
     : db_(db),
       find_(db.prepare("SELECT id FROM tracks WHERE path = ?")),
-      insert_(db.prepare("INSERT INTO tracks (path, size, mtime_ns, length) VALUES (?, ?, ?, ?)")),
+      insert_(db.prepare("INSERT INTO tracks (path, size, mtime_ns, length) VALUES (?, ?, ?, ?) "
+                         "ON CONFLICT (path) DO NOTHING")),
       update_(db.prepare("UPDATE tracks SET size = ?, mtime_ns = ?, length = ? WHERE id = ?")),
       clear_tags_(db.prepare("DELETE FROM track_tags WHERE track_id = ?")),
       add_tag_(db.prepare(
           "INSERT INTO track_tags (track_id, field, value_index, value) VALUES (?, ?, ?, ?)")),
       remove_(db.prepare("DELETE FROM tracks WHERE path = ?")) {}
 
-bool track_writer::put(const track_record& t) {
-    find_.bind(1, t.path);
-    bool exists = find_.step();
-    int64_t id = exists ? find_.column_int(0) : 0;
-    find_.reset();
+bool track_writer::put(const track_record& t, int64_t* track_id) {
+    // The insert first: a new track (the usual case, and every one into an empty library) costs
+    // one statement, no look-up.
     auto size = static_cast<int64_t>(t.size);
-    if (exists) {
+    insert_.bind(1, t.path).bind(2, size).bind(3, t.mtime_ns).bind(4, t.length).run();
+    const bool added = db_.changes() == 1;
+    int64_t id;
+    if (added) {
+        id = db_.last_insert_rowid();
+    } else {
+        find_.bind(1, t.path);
+        find_.step();
+        id = find_.column_int(0);
+        find_.reset();
         update_.bind(1, size).bind(2, t.mtime_ns).bind(3, t.length).bind(4, id).run();
         clear_tags_.bind(1, id).run();
-    } else {
-        insert_.bind(1, t.path).bind(2, size).bind(3, t.mtime_ns).bind(4, t.length).run();
-        id = db_.last_insert_rowid();
     }
-    std::unordered_map<std::string_view, int64_t> next_index;
-    for (const auto& [field, value] : t.tags)
-        add_tag_.bind(1, id).bind(2, field).bind(3, next_index[field]++).bind(4, value).run();
-    return !exists;
+    for (size_t i = 0; i < t.tags.size(); ++i) {
+        // A field's values are numbered in their order; tags are few, so counting is cheap.
+        const std::string& field = t.tags[i].first;
+        int64_t value_index = 0;
+        for (size_t j = 0; j < i; ++j) value_index += t.tags[j].first == field ? 1 : 0;
+        add_tag_.bind(1, id).bind(2, field).bind(3, value_index).bind(4, t.tags[i].second).run();
+    }
+    if (track_id) *track_id = id;
+    return added;
 }
 
 bool track_writer::remove(std::string_view path) {

@@ -45,8 +45,8 @@ class track_writer {
 public:
     explicit track_writer(sqlite::database& db);
     // Adds the track or replaces the one with the same path (keeping its id, so playlists keep
-    // it). Returns true when it was new.
-    bool put(const track_record& t);
+    // it). Returns true when it was new; track_id, when given, gets its id.
+    bool put(const track_record& t, int64_t* track_id = nullptr);
     // Removes the track of that path and its playlist entries; false when there was none.
     bool remove(std::string_view path);
 
