@@ -6,9 +6,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "e2e_support/process.h"
+#include "players/support/mpd_server.h"
 #include "support/standin.h"
 
 namespace mxd::e2e {
@@ -106,12 +108,16 @@ bool make_audio(const fs::path& path, const std::string& artist, const std::stri
 
 TEST(UserGuide, EveryCommandRunsAsWritten) {
     if (!fs::exists("/usr/bin/ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed (scripts/setup)";
+    if (!test::have_mpd()) GTEST_SKIP() << "mpd or mpc is not installed (scripts/setup)";
     temp_dir dir;
     fs::path home = fs::path(dir.path()) / "home";
     fs::create_directories(home / "Music" / "Northern Ember");
     ASSERT_TRUE(make_audio(home / "Music" / "Northern Ember" / "01 Paper Moon.ogg", "Northern Ember", "Paper Moon"));
     ASSERT_TRUE(make_audio(home / "Music" / "Northern Ember" / "02 Quiet Harbor.flac", "Northern Ember", "Quiet Harbor"));
     ASSERT_TRUE(make_audio(home / "Music" / "Broken Station.mp3", "Glass Harbor", "Broken Station"));
+
+    // The user's MPD, on the music folder, reached through MPD_HOST and MPD_PORT as mpc does.
+    test::mpd_server mpd(dir.path() + "/mpd", "", (home / "Music").string());
 
     test::standin_files files;
     add_fixtures(files);
@@ -126,6 +132,8 @@ TEST(UserGuide, EveryCommandRunsAsWritten) {
     o.env["PATH"] = (home / ".local" / "bin").string() + ":/usr/bin:/bin";
     o.env["MXD_BIN_DIR"] = std::string(MXD_BINARY_DIR) + "/bin";
     o.env["MIXDRIFT_ENDPOINT_BASE"] = standin.base_url();
+    o.env["MPD_HOST"] = "127.0.0.1";
+    o.env["MPD_PORT"] = std::to_string(mpd.port());
     o.unset_env = {"XDG_DATA_HOME", "MIXDRIFT_API_KEY", "MIXDRIFT_SIGNING_API_KEY",
                    "MIXDRIFT_SIGNING_SECRET"};
     o.stdin_text = std::string(password) + "\n";
@@ -166,6 +174,14 @@ TEST(UserGuide, EveryCommandRunsAsWritten) {
     EXPECT_EQ(loaded.out, source.out);
     EXPECT_TRUE(fs::exists(home / "alice-top.m3u8"));
     EXPECT_TRUE(fs::exists(home / "alice-top.xspf"));
+    // The playlist folder, with paths relative to the music; the MPD stored playlist and queue.
+    std::ifstream indie(home / "Playlists" / "'indie' Top Tracks.m3u8");
+    std::string indie_text((std::istreambuf_iterator<char>(indie)), std::istreambuf_iterator<char>());
+    EXPECT_NE(indie_text.find("\nNorthern Ember/02 Quiet Harbor.flac\n"), std::string::npos) << indie_text;
+    EXPECT_NE(r.out.find("'dream pop' Top Tracks\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("refreshed: 'dream pop' Top Tracks\n"), std::string::npos) << r.out;
+    EXPECT_EQ(lines_of(mpd.mpc({"-f", "%file%", "playlist"}).out),
+              std::vector<std::string>{"Broken Station.mp3"});
     EXPECT_EQ((r.out + r.err).find(password), std::string::npos);
     EXPECT_EQ((r.out + r.err).find(md5_hex(password)), std::string::npos);
 }

@@ -52,9 +52,10 @@ bool accepts(int port) {
 
 bool have_mpd() { return ::access(mpd_program, X_OK) == 0 && ::access(mpc_program, X_OK) == 0; }
 
-mpd_server::mpd_server(const std::string& dir, const std::string& password)
-    : dir_(dir), password_(password) {
-    std::filesystem::create_directories(music_dir());
+mpd_server::mpd_server(const std::string& dir, const std::string& password,
+                       const std::string& music_dir)
+    : dir_(dir), password_(password), music_dir_(music_dir.empty() ? dir + "/music" : music_dir) {
+    std::filesystem::create_directories(music_dir_);
     std::filesystem::create_directories(playlist_dir());
     for (int attempt = 0; attempt < 5; ++attempt)
         if (start()) {

@@ -14,15 +14,17 @@ namespace mxd::test {
 
 class mpd_server {
 public:
-    // Starts MPD on `dir` (which gets music/, playlists/, mpd.conf) and returns once it accepts
-    // connections and its first database update is done. A password, when given, is needed
-    // for everything. Throws std::runtime_error when MPD does not come up.
-    explicit mpd_server(const std::string& dir, const std::string& password = "");
+    // Starts MPD on `dir` (which gets music/, playlists/, mpd.conf; `music_dir` replaces
+    // music/) and returns once it accepts connections and its first database update is done. A
+    // password, when given, is needed for everything. Throws std::runtime_error when MPD does
+    // not come up.
+    explicit mpd_server(const std::string& dir, const std::string& password = "",
+                        const std::string& music_dir = "");
     ~mpd_server();
     mpd_server(const mpd_server&) = delete;
     mpd_server& operator=(const mpd_server&) = delete;
 
-    std::string music_dir() const { return dir_ + "/music"; }
+    std::string music_dir() const { return music_dir_; }
     std::string playlist_dir() const { return dir_ + "/playlists"; }
     int port() const { return port_; }
     std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
@@ -36,7 +38,7 @@ public:
 
 private:
     bool start();
-    std::string dir_, password_;
+    std::string dir_, password_, music_dir_;
     int port_ = 0;
     pid_t pid_ = -1;
 };
