@@ -20,6 +20,11 @@ uint64_t hash_of(std::string_view title_key, std::string_view artist_key) {
     return hash_of(title_key) * 0x9E3779B97F4A7C15ull ^ hash_of(artist_key);
 }
 
+// The high half of a hash, in the high half of an entry.
+uint64_t entry_of(uint64_t hash, uint32_t position) {
+    return (hash & 0xFFFFFFFF00000000ull) | position;
+}
+
 }  // namespace
 
 tolerant_index::tolerant_index(const library_index& index) : by_artist_(index.sorted_by_artist) {
@@ -34,7 +39,7 @@ tolerant_index::tolerant_index(const library_index& index) : by_artist_(index.so
         tolerant_artist_key(index.artists[i], key);
         artists_.add(key);
         uint64_t h = by_artist_ ? hash_of(artists_[i]) : hash_of(titles_[i], artists_[i]);
-        hashed_.emplace_back(h, static_cast<uint32_t>(i));
+        hashed_.push_back(entry_of(h, static_cast<uint32_t>(i)));
     }
     std::sort(hashed_.begin(), hashed_.end());
 }
@@ -42,9 +47,10 @@ tolerant_index::tolerant_index(const library_index& index) : by_artist_(index.so
 void tolerant_index::find(std::string_view title_key, std::string_view artist_key,
                           std::vector<uint32_t>& out) const {
     const uint64_t h = by_artist_ ? hash_of(artist_key) : hash_of(title_key, artist_key);
-    auto first = std::lower_bound(hashed_.begin(), hashed_.end(), std::make_pair(h, uint32_t{0}));
-    for (auto it = first; it != hashed_.end() && it->first == h; ++it) {
-        const uint32_t i = it->second;
+    const uint64_t lowest = entry_of(h, 0);
+    auto first = std::lower_bound(hashed_.begin(), hashed_.end(), lowest);
+    for (auto it = first; it != hashed_.end() && (*it >> 32) == (lowest >> 32); ++it) {
+        const auto i = static_cast<uint32_t>(*it);
         if (artists_[i] != artist_key) continue;
         bool title_passes = by_artist_ ? title_key.substr(0, titles_[i].size()) == titles_[i]
                                        : titles_[i] == title_key;

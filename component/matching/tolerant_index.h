@@ -8,7 +8,6 @@
 #include <memory>
 #include <mutex>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "matching/text_list.h"
@@ -30,8 +29,9 @@ public:
 private:
     bool by_artist_;
     text_list titles_, artists_;  // tolerant keys in index order
-    // (hash of the searched keys, position), sorted; equal hashes are checked against the keys.
-    std::vector<std::pair<uint64_t, uint32_t>> hashed_;
+    // The searched keys' 32-bit hash above the position, sorted: one number per entry sorts and
+    // searches quicker than a pair. Entries of equal hash are checked against the keys.
+    std::vector<uint64_t> hashed_;
 };
 
 // The member of library_index that holds its tolerant index once built. Building is thread-safe;
