@@ -1,16 +1,25 @@
-// The host's library: `library scan` of 10,000 audio files (new, then unchanged), and the start-up
-// load of a 100,000-track profile. The files and the large profile are made once into
-// <build>/bench-cache and reused by later runs.
+// The host's library scan: `library scan` of 10,000 audio files (new, then unchanged), beside
+// TagLib reading the same files on one thread (the reference: the scan should come near it times
+// the processors it may use). The process runs on 3 processors (its affinity), like a user's
+// `taskset -c 0-2`, so the figure does not depend on how busy the rest of the machine is. The
+// files are made once into <build>/bench-cache and reused by later runs.
 #include <benchmark/benchmark.h>
+#include <sched.h>
+#include <taglib/fileref.h>
+#include <taglib/tpropertymap.h>
 
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "host/profile/profile.h"
 #include "host/services/library/library_scan.h"
 #include "host/services/library/media_library.h"
 #include "host/services/library/track_store.h"
+#include "host/system/usable_cores.h"
 #include "support/audio_fixtures.h"
 #include "support/temp_folder.h"
 
@@ -19,7 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t scan_files = 10000;
-constexpr size_t load_tracks = 100000;
 
 fs::path cache_folder() { return fs::path(MXD_BINARY_DIR) / "bench-cache"; }
 
@@ -90,48 +98,61 @@ void BM_rescan_unchanged(benchmark::State& state) {
 }
 BENCHMARK(BM_rescan_unchanged)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A profile of 100,000 tracks with six tags each, written once.
-fs::path large_profile() {
-    fs::path dir = cache_folder() / "profile-100k";
-    if (fs::exists(dir / ".complete")) return dir;
-    fs::remove_all(dir);
-    std::string error;
-    auto prof = host::profile::open(dir, error);
-    prof->write([](host::sqlite::database& db) {
-        host::track_writer w(db);
-        for (size_t i = 0; i < load_tracks; ++i) {
-            std::string n = std::to_string(i);
-            w.put({"/music/artist " + std::to_string(i / 500) + "/album " + std::to_string(i / 12) +
-                       "/" + n + " - a fairly long track title.flac",
-                   30000000 + i, 1600000000000000000 + static_cast<int64_t>(i), 180.5 + static_cast<double>(i % 200),
-                   {{"title", "A fairly long track title " + n},
-                    {"artist", "Artist " + std::to_string(i / 500)},
-                    {"album", "Album " + std::to_string(i / 12)},
-                    {"date", "1999"},
-                    {"tracknumber", std::to_string(i % 12 + 1)},
-                    {"genre", "Rock"}}});
-        }
-    });
-    prof.reset();
-    std::ofstream(dir / ".complete") << "done\n";
-    return dir;
+std::vector<std::string> audio_files(const fs::path& folder) {
+    std::vector<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file() && e.path().filename() != ".complete") files.push_back(e.path());
+    return files;
 }
 
-// What start-up does: open the profile, build the in-memory library.
-void BM_startup_load_100k_tracks(benchmark::State& state) {
-    fs::path dir = large_profile();
-    for (auto _ : state) {
-        std::string error;
-        auto prof = host::profile::open(dir, error);
-        host::media_library lib;
-        lib.reload(prof->db());
-        if (lib.size() != load_tracks) state.SkipWithError("tracks missing");
-        benchmark::DoNotOptimize(lib);
-    }
-    state.counters["tracks"] = static_cast<double>(load_tracks);
+// Tags and length of one file, as the scan reads them; false when TagLib cannot read it.
+bool taglib_read(const std::string& file) {
+    TagLib::FileRef ref(file.c_str(), true, TagLib::AudioProperties::Average);
+    if (ref.isNull()) return false;
+    benchmark::DoNotOptimize(ref.file()->properties().size());
+    benchmark::DoNotOptimize(ref.audioProperties()->lengthInMilliseconds());
+    return true;
 }
-BENCHMARK(BM_startup_load_100k_tracks)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The references: every file read by TagLib on one thread (state.range(0) == 1), or shared out
+// among one thread per processor the process may use (what the machine gives at this moment).
+void BM_taglib_threads(benchmark::State& state) {
+    fs::path folder = audio_folder();
+    if (folder.empty()) return state.SkipWithError("ffmpeg is needed to make the audio files");
+    const std::vector<std::string> files = audio_files(folder);
+    const unsigned threads = state.range(0) == 1 ? 1 : host::usable_cores();
+    std::atomic<size_t> read{0};
+    for (auto _ : state) {
+        std::atomic<size_t> next{0};
+        std::vector<std::thread> pool;
+        for (unsigned t = 0; t < threads; ++t)
+            pool.emplace_back([&] {
+                for (size_t i; (i = next++) < files.size();) read += taglib_read(files[i]) ? 1 : 0;
+            });
+        for (auto& t : pool) t.join();
+    }
+    state.counters["files/s"] = benchmark::Counter(static_cast<double>(read), benchmark::Counter::kIsRate);
+    state.counters["threads"] = threads;
+    state.counters["cores"] = host::usable_cores();
+}
+BENCHMARK(BM_taglib_threads)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    cpu_set_t all, three;
+    CPU_ZERO(&three);
+    if (sched_getaffinity(0, sizeof all, &all) == 0) {
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 3; ++cpu)
+            if (CPU_ISSET(cpu, &all)) {
+                CPU_SET(cpu, &three);
+                ++taken;
+            }
+        sched_setaffinity(0, sizeof three, &three);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

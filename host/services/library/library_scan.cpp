@@ -7,15 +7,19 @@
 #include <cstring>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "host/profile/profile.h"
 #include "host/services/library/tag_reader.h"
 #include "host/services/library/track_store.h"
+#include "host/system/usable_cores.h"
 
 namespace host {
 
@@ -137,7 +141,8 @@ private:
             std::unique_lock lock(mutex_);
             space_.wait(lock, [&] { return quit_ || ready_.size() < capacity_; });
             ready_.push_back(std::move(r));
-            cv_.notify_one();
+            // The caller waits only for an empty list; wake it once per batch it will find.
+            if (ready_.size() == 1) cv_.notify_one();
         }
         std::lock_guard lock(mutex_);
         ++finished_;
@@ -154,6 +159,88 @@ private:
     std::deque<read_result> ready_;
     size_t finished_ = 0;
     std::vector<std::thread> threads_;
+};
+
+// Commits batches on a thread of its own, so reading goes on while a commit waits for the disk.
+// One batch at a time: while one is written, the caller gathers the next.
+class batch_committer {
+public:
+    batch_committer(profile& prof, scan_summary& summary)
+        : prof_(prof), summary_(summary), thread_([this] { write_loop(); }) {}
+    ~batch_committer() {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    bool idle() {
+        std::lock_guard lock(mutex_);
+        return !busy_;
+    }
+    // Hands over the lists, which are left empty; throws what the last commit threw.
+    void hand_over(std::vector<track_record>& batch, std::vector<std::string>& dropped) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !busy_; });
+        rethrow();
+        batch_.swap(batch);
+        dropped_.swap(dropped);
+        batch.clear();
+        dropped.clear();
+        busy_ = true;
+        changed_.notify_all();
+    }
+    // Waits until the batch handed over is written; throws what its commit threw.
+    void finish() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !busy_; });
+        rethrow();
+    }
+
+private:
+    void rethrow() {
+        if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+    }
+
+    void write_loop() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return busy_ || quit_; });
+            if (!busy_) return;
+            lock.unlock();
+            size_t added = 0, updated = 0, removed = 0;
+            std::exception_ptr error;
+            try {
+                prof_.write([&](sqlite::database& db) {
+                    track_writer w(db);
+                    for (const auto& t : batch_) (w.put(t) ? added : updated)++;
+                    for (const auto& p : dropped_) removed += w.remove(p) ? 1 : 0;
+                });
+            } catch (...) {
+                error = std::current_exception();
+                added = updated = removed = 0;
+            }
+            lock.lock();
+            summary_.added += added;
+            summary_.updated += updated;
+            summary_.removed += removed;
+            error_ = error;
+            busy_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    profile& prof_;
+    scan_summary& summary_;  // its counts, under mutex_
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<track_record> batch_;
+    std::vector<std::string> dropped_;
+    bool busy_ = false, quit_ = false;
+    std::exception_ptr error_;
+    std::thread thread_;  // last: starts when the rest is ready
 };
 
 }  // namespace
@@ -217,27 +304,16 @@ scan_summary scan_library(profile& prof, const scan_options& options) {
             for (const auto& p : vanished) summary.removed += w.remove(p) ? 1 : 0;
         });
 
-    // What the reader threads found, written by this thread only, one batch per transaction.
+    // What the reader threads found, in whole batches per transaction.
     std::vector<track_record> batch;
     std::vector<std::string> dropped;  // known files that no longer read
-    auto commit = [&] {
-        if (batch.empty() && dropped.empty()) return;
-        prof.write([&](sqlite::database& db) {
-            track_writer w(db);
-            size_t added = 0, updated = 0, removed = 0;
-            for (const auto& t : batch) (w.put(t) ? added : updated)++;
-            for (const auto& p : dropped) removed += w.remove(p) ? 1 : 0;
-            summary.added += added;
-            summary.updated += updated;
-            summary.removed += removed;
-        });
-        batch.clear();
-        dropped.clear();
-    };
+    std::optional<batch_committer> committer;
+    if (!work.empty()) committer.emplace(prof, summary);
 
-    unsigned threads = options.readers ? options.readers : std::thread::hardware_concurrency();
+    unsigned threads = options.readers ? options.readers : usable_cores();
     threads = std::clamp<unsigned>(threads, 1, std::max<size_t>(1, work.size()));
     size_t done = 0;
+    const size_t whole = std::max<size_t>(1, options.batch_size);
     if (!work.empty()) {
         reader_pool pool(work, threads, std::max<size_t>(options.batch_size, 2 * threads),
                          options.stop);
@@ -256,12 +332,15 @@ scan_summary scan_library(profile& prof, const scan_options& options) {
                     summary.unreadable.emplace_back(f.path, std::move(r.tags.reason));
                     if (known.count(f.path) && !r.tags.no_permission) dropped.push_back(f.path);
                 }
-                if (batch.size() + dropped.size() >= options.batch_size) commit();
+                const size_t pending = batch.size() + dropped.size();
+                if (pending != 0 && pending % whole == 0 && committer->idle())
+                    committer->hand_over(batch, dropped);
             }
             if (options.on_read) options.on_read(done, work.size());
         }
+        if (!batch.empty() || !dropped.empty()) committer->hand_over(batch, dropped);
+        committer->finish();
     }
-    commit();
     summary.interrupted = done < work.size();
     std::sort(summary.unreadable.begin(), summary.unreadable.end());
     std::sort(summary.failed.begin(), summary.failed.end());

@@ -19,8 +19,10 @@ struct scan_options {
     std::vector<std::filesystem::path> folders;
     // Checked between files; when set, the scan commits what it read and returns.
     const std::atomic<bool>* stop = nullptr;
-    size_t batch_size = 500;  // files per transaction
-    unsigned readers = 0;     // reading threads; 0: one per processor
+    // Files are committed in whole batches of batch_size (as many at once as were read while
+    // the commit before waited for the disk); a scan that ends or stops commits what it read.
+    size_t batch_size = 500;
+    unsigned readers = 0;     // reading threads; 0: one per processor the process may use
     // From the calling thread: after listing (files found, of them new or changed), and after
     // each file read.
     std::function<void(size_t found, size_t to_read)> on_listed;

@@ -4,6 +4,8 @@
 #include <exception>
 #include <thread>
 
+#include "host/system/usable_cores.h"
+
 namespace host {
 
 namespace {
@@ -66,7 +68,7 @@ std::vector<loaded_track> load_all_tracks(sqlite::database& db) {
     std::vector<loaded_track> out;
     if (count == 0) return out;
 
-    unsigned parts = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    unsigned parts = std::clamp(usable_cores(), 1u, 8u);
     if (count < parallel_from || !own_transaction || parts == 1) {
         out.reserve(static_cast<size_t>(count));
         load_range(db, low, high, out);
