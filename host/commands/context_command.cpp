@@ -15,6 +15,7 @@
 #include "host/services/jobs/job_registry.h"
 #include "host/services/jobs/threaded_process_service.h"
 #include "host/services/library/library_services.h"
+#include "host/services/library/track_record.h"
 #include "host/services/players/now_playing.h"
 #include "host/services/playlists/playlist_services.h"
 #include "sdk/utf8.h"
@@ -91,8 +92,7 @@ int run_context(host_context& ctx, const std::vector<std::string>& args) {
         return exit_failure;
     }
     {
-        std::string path = selection[0]->get_location();
-        if (path.rfind("file://", 0) == 0) path.erase(0, 7);
+        std::string path(path_of_location(selection[0]->get_location()));
         ctx.running_command = playlist_origin{playlist_origin::kind::context_item,
                                               mxd::guid_format(item->guid), path,
                                               "context \"" + item_word + "\" --select \"" +

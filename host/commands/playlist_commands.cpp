@@ -85,12 +85,14 @@ int run_playlist(host_context& ctx, const std::vector<std::string>& args) {
     if (args.size() < 2) return usage("playlist", "an action and a playlist name are needed");
     const std::string& action = args[0];
     const std::string& name = args[1];
-    size_t expected = action == "export" ? 3 : 2;
-    if (action != "show" && action != "export" && action != "activate" && action != "delete")
+    size_t expected = action == "export" || action == "rename" ? 3 : 2;
+    if (action != "show" && action != "export" && action != "activate" && action != "delete" &&
+        action != "rename")
         return usage("playlist", "unknown action '" + action + "'");
     if (args.size() != expected)
-        return usage("playlist", action == "export" ? "export needs a name and a file"
-                                                    : action + " needs exactly one name");
+        return usage("playlist", action == "export"   ? "export needs a name and a file"
+                                 : action == "rename" ? "rename needs a name and a new name"
+                                                      : action + " needs exactly one name");
     playlist_store* lists = playlists_of(ctx);
     media_library* lib = library_of(ctx);
     if (!lists || !lib) return fail("the playlists are not available");
@@ -107,6 +109,11 @@ int run_playlist(host_context& ctx, const std::vector<std::string>& args) {
             if (!m3u8.left_out.empty()) return exit_failure;
         } else if (action == "activate") {
             lists->set_active(index);
+        } else if (action == "rename") {
+            if (size_t other = lists->find(args[2]); other != playlist_store::none && other != index)
+                return fail("playlist rename: a playlist is already named '" + lists->name(other) + "'");
+            if (args[2].empty()) return usage("playlist", "rename needs a name that is not empty");
+            lists->rename(index, args[2]);
         } else {
             lists->remove(index);
         }
@@ -134,14 +141,16 @@ extern const command_spec playlists_command = {
     playlists_help.c_str(), false, run_playlists};
 
 extern const command_spec playlist_command = {
-    "playlist", "show NAME | export NAME FILE.m3u8 | activate NAME | delete NAME",
-    "show, export, activate or delete a playlist",
+    "playlist", "show NAME | export NAME FILE.m3u8 | activate NAME | rename NAME NEW | delete NAME",
+    "show, export, activate, rename or delete a playlist",
     "NAME is compared without regard to letter case.\n"
     "  show NAME              one line per track, tab-separated: position, artist, title, path,\n"
     "                         and \"*\" when the track is selected\n"
     "  export NAME FILE.m3u8  writes the playlist as an extended M3U file (UTF-8) for other\n"
     "                         players; an existing file is replaced whole or not at all\n"
     "  activate NAME          makes it the active playlist\n"
+    "  rename NAME NEW        gives it the name NEW (no other playlist may have it); its synced\n"
+    "                         copies follow\n"
     "  delete NAME            removes the playlist\n\n"
     "Examples:\n"
     "  mixdrift-host playlist show \"lfm: 'alice' Top Tracks\"\n"

@@ -14,6 +14,7 @@
 #include "host/commands/nearest_paths.h"
 #include "host/services/library/library_services.h"
 #include "host/services/library/media_library.h"
+#include "host/services/library/track_record.h"
 #include "host/services/players/mpd_client.h"
 #include "host/services/players/mpd_player.h"
 #include "host/services/players/player_config.h"
@@ -27,12 +28,6 @@ namespace {
 
 constexpr size_t suggestions = 10;
 
-std::string_view path_of(const char* location) {
-    std::string_view s = location;
-    if (s.rfind("file://", 0) == 0) s.remove_prefix(7);
-    return s;
-}
-
 // The tracks of the playlists the command made or changed, in their order.
 std::vector<std::string> changed_tracks(host_context& ctx) {
     std::vector<std::string> paths;
@@ -43,7 +38,7 @@ std::vector<std::string> changed_tracks(host_context& ctx) {
     for (int64_t id : sync->changed_since_start())
         if (auto list = lists->snapshot(id)) {
             std::lock_guard lock(library->mutex());
-            for (const auto& h : list->items) paths.emplace_back(path_of(h->get_location()));
+            for (const auto& h : list->items) paths.emplace_back(path_of_location(h->get_location()));
         }
     return paths;
 }

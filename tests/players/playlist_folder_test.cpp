@@ -103,8 +103,15 @@ TEST_F(PlaylistFolder, FollowsEveryChangeAndLeavesOtherFilesAlone) {
     std::string text = read_all(sync_ + "/" + indie + ".m3u");
     EXPECT_NE(text.find("\n/srv/music/"), std::string::npos);
 
+    // Renamed: the file follows, with the same text, and "/" made safe.
+    ASSERT_EQ(host({"playlist", "rename", indie, "Indie/Now"}).exit_code, 0);
+    EXPECT_EQ(files_in(sync_), (std::vector<std::string>{"'folk' Top Tracks.m3u", indie + ".m3u8",
+                                                         "Indie_Now.m3u"}));
+    EXPECT_EQ(read_all(sync_ + "/Indie_Now.m3u"), text);
+    EXPECT_EQ(host({"playlist", "rename", "indie/now", "'FOLK' Top Tracks"}).exit_code, 1);
+
     // Deleted: its file goes, the other file stays.
-    ASSERT_EQ(host({"playlist", "delete", indie}).exit_code, 0);
+    ASSERT_EQ(host({"playlist", "delete", "Indie/Now"}).exit_code, 0);
     EXPECT_EQ(files_in(sync_),
               (std::vector<std::string>{"'folk' Top Tracks.m3u", indie + ".m3u8"}));
 

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,5 +19,12 @@ struct track_record {
 };
 
 inline constexpr const char* file_location_prefix = "file://";
+
+// The file path of a track's location ("file:///a.flac" -> "/a.flac"); other text as it is.
+inline std::string_view path_of_location(std::string_view location) {
+    std::string_view prefix = file_location_prefix;
+    if (location.substr(0, prefix.size()) == prefix) location.remove_prefix(prefix.size());
+    return location;
+}
 
 }  // namespace host

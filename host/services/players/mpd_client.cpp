@@ -89,8 +89,15 @@ mpd_client::mpd_client(const std::string& address) {
     }
     conn_ = mpd_connection_new(host, port, timeout_ms);
     if (!conn_) throw mpd_error("out of memory");
-    check("connect");
-    if (password && *password && !mpd_run_password(conn_, password)) check("send the password");
+    // A constructor that throws gets no destructor: the connection goes here then.
+    try {
+        check("connect");
+        if (password && *password && !mpd_run_password(conn_, password)) check("send the password");
+    } catch (...) {
+        mpd_connection_free(conn_);
+        conn_ = nullptr;
+        throw;
+    }
 }
 
 mpd_client::~mpd_client() {

@@ -4,6 +4,7 @@
 
 #include "host/app/terminal_output.h"
 #include "host/services/library/media_library.h"
+#include "host/services/library/track_record.h"
 #include "host/services/players/playlist_file_name.h"
 #include "host/services/playlists/playlist_sync.h"
 
@@ -13,13 +14,6 @@ namespace {
 
 // MPD keeps a stored playlist as NAME.m3u in its playlist folder.
 constexpr size_t max_name_bytes = 240;
-
-std::string_view path_of(const char* location) {
-    std::string_view s = location;
-    constexpr std::string_view prefix = "file://";
-    if (s.substr(0, prefix.size()) == prefix) s.remove_prefix(prefix.size());
-    return s;
-}
 
 }  // namespace
 
@@ -77,7 +71,7 @@ void mpd_sink::put(const playlist_snapshot& list) {
     {
         std::lock_guard lock(library_.mutex());
         for (const auto& h : list.items) {
-            std::string uri = mpd_uri_of(path_of(h->get_location()), config_.music_root);
+            std::string uri = mpd_uri_of(path_of_location(h->get_location()), config_.music_root);
             if (songs_.count(uri)) uris.push_back(std::move(uri));
         }
     }

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "host/services/library/track_record.h"
+
 namespace host {
 
 namespace {
@@ -11,13 +13,6 @@ namespace {
 // A line break inside a tag would start a bogus entry.
 void append_one_line(std::string& out, std::string_view text) {
     for (char c : text) out += (c == '\n' || c == '\r') ? ' ' : c;
-}
-
-std::string_view path_of(const char* location) {
-    std::string_view s = location;
-    constexpr std::string_view prefix = "file://";
-    if (s.substr(0, prefix.size()) == prefix) s.remove_prefix(prefix.size());
-    return s;
 }
 
 }  // namespace
@@ -33,7 +28,7 @@ m3u8_playlist m3u8_text(const metadb_handle_list& tracks, std::recursive_mutex& 
     out = "#EXTM3U\n";
     std::lock_guard guard(lock);
     for (const auto& h : tracks) {
-        std::string_view path = path_of(h->get_location());
+        std::string_view path = path_of_location(h->get_location());
         if (path.find_first_of("\r\n") != std::string_view::npos) {
             playlist.left_out.emplace_back(path);
             continue;

@@ -164,6 +164,17 @@ void playlist_store::remove(size_t index) {
     if (changed_) changed_(id);
 }
 
+void playlist_store::rename(size_t index, std::string_view name) {
+    std::lock_guard guard(mutex_);
+    int64_t id = at(index).id;
+    std::string renamed(name);  // before the commit: nothing can fail after it
+    prof_.write([&](sqlite::database& db) {
+        db.prepare("UPDATE playlists SET name = ? WHERE id = ?").bind(1, name).bind(2, id).run();
+    });
+    lists_[index].name.swap(renamed);
+    if (changed_) changed_(id);
+}
+
 void playlist_store::clear(size_t index) {
     std::lock_guard guard(mutex_);
     int64_t id = at(index).id;

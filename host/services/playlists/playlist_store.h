@@ -46,6 +46,7 @@ public:
     // At `position` (none or past the end: at the end); returns its index.
     size_t create(std::string_view name, size_t position);
     void remove(size_t index);
+    void rename(size_t index, std::string_view name);
     void clear(size_t index);
     // Appends all or nothing, except handles whose track has left the library since they were
     // given out: those are left out, and their number returned. Throws std::invalid_argument
