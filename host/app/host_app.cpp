@@ -47,8 +47,8 @@ std::filesystem::path default_profile_dir() {
 
 void print_overview() {
     std::string text =
-        "Usage: mixdrift-host [--module PATH] [--profile DIR] [--lock-wait SECONDS] COMMAND "
-        "[ARGS...]\n"
+        "Usage: mixdrift-host [--module PATH] [--profile DIR] [--lock-wait SECONDS]\n"
+        "                     [--request-time SECONDS] COMMAND [ARGS...]\n"
         "       mixdrift-host COMMAND --help\n\n"
         "Loads the Mixdrift module (foo_mixdrift.dll) and drives it as the music player would.\n\n"
         "Options:\n"
@@ -56,7 +56,9 @@ void print_overview() {
         "  --profile DIR   the profile folder (default: $XDG_DATA_HOME/mixdrift or\n"
         "                  ~/.local/share/mixdrift)\n"
         "  --lock-wait SECONDS  how long to wait for another mixdrift-host writing the same\n"
-        "                  profile before giving up (default: 10)\n\n"
+        "                  profile before giving up (default: 10)\n"
+        "  --request-time SECONDS  the longest one feed request may take, however slowly its\n"
+        "                  reply comes (default: 60; a love, ban or log-in gets half)\n\n"
         "Commands:\n";
     for (const auto& c : command_table()) {
         std::string line = std::string("  ") + c.name;
@@ -67,10 +69,11 @@ void print_overview() {
     print_text(text);
 }
 
-std::optional<std::chrono::milliseconds> lock_wait_seconds(std::string_view text) {
+std::optional<std::chrono::milliseconds> seconds_option(std::string_view text, unsigned lowest) {
     unsigned seconds = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (ec != std::errc{} || end != text.data() + text.size() || text.empty() || seconds > 3600)
+    if (ec != std::errc{} || end != text.data() + text.size() || text.empty() || seconds > 3600 ||
+        seconds < lowest)
         return std::nullopt;
     return std::chrono::seconds(seconds);
 }
@@ -237,9 +240,15 @@ int host_main(int argc, char** argv) {
             continue;
         }
         if (opt == "--lock-wait" && i + 1 < argc) {
-            auto seconds = lock_wait_seconds(argv[++i]);
+            auto seconds = seconds_option(argv[++i], 0);
             if (!seconds) return usage_error("--lock-wait needs a number of seconds from 0 to 3600");
             ctx.options.lock_wait = *seconds;
+            continue;
+        }
+        if (opt == "--request-time" && i + 1 < argc) {
+            auto seconds = seconds_option(argv[++i], 1);
+            if (!seconds) return usage_error("--request-time needs a number of seconds from 1 to 3600");
+            ctx.options.request_time = *seconds;
             continue;
         }
         if ((opt == "--module" || opt == "--profile") && i + 1 < argc) {

@@ -39,6 +39,7 @@ struct host_options {
     std::filesystem::path module_path;   // the module file to load
     std::filesystem::path profile_dir;   // folder of the profile database
     std::chrono::milliseconds lock_wait{10000};  // for a profile another process is writing
+    std::chrono::milliseconds request_time{60000};  // of one feed request; a signed call: half
     bool stdin_is_terminal = false;
     bool stderr_is_terminal = false;
 };

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "host/services/http/curl_http_client.h"
+#include "host/services/http/transfer.h"
 #include "support/standin.h"
 
 namespace {
@@ -296,6 +297,24 @@ TEST_F(HttpClientTest, SilenceLongerThanTheStallTimeFails) {
     EXPECT_FALSE(o.error.empty());
     EXPECT_GE(took, 900ms);
     EXPECT_LT(took, 10s);
+}
+
+// A reply that trickles (the stand-in's drip: one byte each 100 ms) never stalls, but is far
+// slower than the least speed over the stall time: it ends as a cut reply, with the reason.
+TEST_F(HttpClientTest, AReplySlowerThanTheLeastSpeedIsCut) {
+    host::http::transfer_limits limits;
+    limits.stall_time = 1s;
+    limits.min_speed = 100;
+    ASSERT_TRUE(standin_->fault("kind=drip&ms=100&method=tag.getTopTags"));
+    host::http::transfer_request request;
+    request.url = top_tags_url();
+    abort_callback_dummy never;
+    auto r = host::http::perform_transfer(request, limits, never);
+    // What came before the end is the caller's to read, marked as cut.
+    EXPECT_EQ(r.result, io_result::ok) << r.error;
+    EXPECT_FALSE(r.body_complete);
+    EXPECT_LT(r.body.size(), top_tags_.size());
+    EXPECT_EQ(r.error, "the reply came slower than 100 bytes/s for 1 s");
 }
 
 // Headers and a body without a length, which the stand-in does not show or send.

@@ -39,29 +39,49 @@ TEST(HostLimits, OutOfFileDescriptorsLosesNoTrackAndSaysSo) {
     profile_query(t.profile(), "INSERT INTO playlists (position, name) VALUES (0, 'all'); "
                                "INSERT INTO playlist_items SELECT (SELECT id FROM playlists), id, id, 0 "
                                "FROM tracks;");
-    const std::string before = profile_dump(t.profile());
-    for (const auto& e : fs::directory_iterator(music))
-        fs::last_write_time(e.path(), fs::last_write_time(e.path()) + std::chrono::seconds(5));
+    const std::string counts_sql =
+        "SELECT (SELECT count(*) FROM tracks) || ' ' || (SELECT count(*) FROM playlist_items)";
+    ASSERT_EQ(profile_query(t.profile(), counts_sql), "5 5\n");
 
-    // The profile opens, nothing more: the scan cannot even list the folder.
+    // From a limit at which the profile cannot even be opened to ones at which everything
+    // works: at every limit nothing is lost, and a failure says what ran out.
     e2e::run_options o;
     o.env = t.env();
-    auto scan = e2e::run_program(with_file_limit(4, t.host_argv({"library", "scan", music.string()})), o);
-    EXPECT_EQ(scan.exit_code, 1) << scan.err;
-    EXPECT_NE(scan.err.find("cannot read '" + music.string() +
-                            "': cannot list the folder: Too many open files (its tracks are kept "
-                            "as they were)"),
-              std::string::npos)
-        << scan.err;
-    // An import opens its manifest but not the database's journal.
-    auto import = e2e::run_program(
-        with_file_limit(5, t.host_argv({"library", "import", std::string(MXD_SOURCE_DIR) + "/demo/library.tsv"})), o);
-    EXPECT_EQ(import.exit_code, 1) << import.err;
-    EXPECT_NE(import.err.find("(too many open files: the limit of open files was reached)"),
-              std::string::npos)
-        << import.err;
-    EXPECT_EQ(import.err.find("read-only"), std::string::npos) << import.err;
-    EXPECT_TRUE(profile_dump(t.profile()) == before) << "the profile changed";
+    size_t scans_short = 0, imports_short = 0;
+    for (int limit = 4; limit <= 12; ++limit) {
+        SCOPED_TRACE("ulimit -n " + std::to_string(limit));
+        for (const auto& e : fs::directory_iterator(music))
+            fs::last_write_time(e.path(), fs::last_write_time(e.path()) + std::chrono::seconds(5));
+        auto scan = e2e::run_program(with_file_limit(limit, t.host_argv({"library", "scan", music.string()})), o);
+        auto import = e2e::run_program(
+            with_file_limit(limit, t.host_argv({"library", "import", std::string(MXD_SOURCE_DIR) +
+                                                                        "/demo/library.tsv"})),
+            o);
+        for (const auto* r : {&scan, &import}) {
+            EXPECT_TRUE(r->exit_code == 0 || r->exit_code == 1) << r->err;
+            EXPECT_EQ(r->err.find("read-only"), std::string::npos) << r->err;
+        }
+        if (scan.exit_code != 0) {
+            ++scans_short;
+            EXPECT_NE(scan.err.find("Too many open files"), std::string::npos) << scan.err;
+        }
+        if (import.exit_code != 0) {
+            ++imports_short;
+            EXPECT_TRUE(import.err.find("Too many open files") != std::string::npos ||
+                        import.err.find("(too many open files: the limit of open files was "
+                                        "reached)") != std::string::npos)
+                << import.err;
+        }
+        // A successful import added the demo's tracks: taken out again for the next limit.
+        if (import.exit_code == 0)
+            profile_query(t.profile(),
+                          "DELETE FROM tracks WHERE path NOT LIKE '" + music.string() + "/%'");
+        EXPECT_EQ(profile_query(t.profile(), counts_sql), "5 5\n");
+    }
+    EXPECT_GT(scans_short, 0u);
+    EXPECT_GT(imports_short, 0u);
+    std::printf("[ figures  ] limits 4 to 12: %zu scans and %zu imports ran short, none lost a track\n",
+                scans_short, imports_short);
 }
 
 // Commands run inside `unshare -m` with a 2 MiB tmpfs over a folder of the tour; the script's

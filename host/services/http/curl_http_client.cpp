@@ -92,7 +92,8 @@ public:
             request.headers = headers_;
             request.post_body = post_body();
             request.user_agent = core_->options.user_agent;
-            request.follow_redirects = !request.post_body && !carries_signature(request.url);
+            request.is_signed = request.post_body || carries_signature(request.url);
+            request.follow_redirects = !request.is_signed;
             if (!is_loopback_host(url_host(request.url)) && !core_->throttle.acquire(abort))
                 return io_result::aborted;
             transfer_result r = perform_transfer(request, core_->options.limits, abort);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -22,13 +23,17 @@ struct client_options {
     // Requests to hosts other than this machine, for all jobs together.
     double requests_per_second = 5;
     double burst = 5;
+    // The state file the rate is shared through with the user's other processes; empty: this
+    // process counts alone.
+    std::filesystem::path shared_bucket;
     std::string user_agent = std::string("Mixdrift/") + MXD_VERSION;
 };
 
 // What the client and every request it created share.
 struct client_core {
     explicit client_core(client_options o)
-        : options(std::move(o)), throttle(options.requests_per_second, options.burst) {}
+        : options(std::move(o)),
+          throttle(options.requests_per_second, options.burst, options.shared_bucket) {}
     client_options options;
     request_throttle throttle;
     std::atomic<uint64_t> connections_opened{0};

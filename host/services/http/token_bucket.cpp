@@ -8,6 +8,12 @@ namespace host::http {
 token_bucket::token_bucket(double per_second, double burst, clock::time_point now) noexcept
     : per_second_(per_second), burst_(std::max(burst, 1.0)), tokens_(burst_), last_(now) {}
 
+token_bucket::token_bucket(double per_second, double burst, const state& saved) noexcept
+    : per_second_(per_second),
+      burst_(std::max(burst, 1.0)),
+      tokens_(std::min(saved.tokens, burst_)),
+      last_(saved.last) {}
+
 void token_bucket::refill(clock::time_point now) noexcept {
     // A time before the last one (a caller's race) refills nothing.
     if (now <= last_) return;

@@ -10,8 +10,18 @@ class token_bucket {
 public:
     using clock = std::chrono::steady_clock;
 
+    // What changes as tokens are taken; kept outside the object for a bucket that several
+    // processes share.
+    struct state {
+        double tokens = 0;
+        clock::time_point last{};
+    };
+
     // Starts full. A rate of 0 or less means no limit.
     token_bucket(double per_second, double burst, clock::time_point now) noexcept;
+    // Goes on from a saved state.
+    token_bucket(double per_second, double burst, const state& saved) noexcept;
+    state saved() const noexcept { return {tokens_, last_}; }
 
     // Takes one token if there is one at `now` and returns zero; otherwise takes nothing and
     // returns how long until the next token (at least 1 ns).

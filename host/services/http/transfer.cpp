@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -74,6 +76,32 @@ int check_scheme(void* user, char*, char*, int, int) noexcept {
 }
 
 // libcurl's own message, unless it could quote the URL (its query may hold keys).
+std::string error_text(CURLcode code, const char* buffer);
+
+std::chrono::milliseconds deadline_of(const transfer_request& request, const transfer_limits& limits) {
+    return request.is_signed ? limits.signed_deadline : limits.deadline;
+}
+
+// A time-out after the connection was made says which limit it met: the whole request's time,
+// or the slowest speed.
+std::string timeout_text(CURL* easy, const transfer_request& request, const transfer_limits& limits,
+                         std::chrono::steady_clock::duration took, const char* buffer) {
+    curl_off_t connected_us = 0;
+    curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connected_us);
+    if (connected_us == 0) return error_text(CURLE_OPERATION_TIMEDOUT, buffer);
+    const auto deadline = deadline_of(request, limits);
+    char text[160];
+    // libcurl may end a little before the deadline by its own clock; the speed rule needs a
+    // whole stall time first.
+    if (took + std::chrono::milliseconds(100) >= deadline || took < limits.stall_time)
+        std::snprintf(text, sizeof text, "no whole reply within %g s, the longest a request may take",
+                      static_cast<double>(deadline.count()) / 1000);
+    else
+        std::snprintf(text, sizeof text, "the reply came slower than %ld bytes/s for %lld s",
+                      limits.min_speed, static_cast<long long>(limits.stall_time.count()));
+    return text;
+}
+
 std::string error_text(CURLcode code, const char* buffer) {
     std::string detail(buffer);
     while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();
@@ -115,8 +143,9 @@ bool set_options(CURL* e, const transfer_request& request, const transfer_limits
     set(CURLOPT_PREREQDATA, static_cast<void*>(&watch));
     if (!limits.ca_file.empty()) set(CURLOPT_CAINFO, limits.ca_file.c_str());
     set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect_timeout.count()));
-    set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    set(CURLOPT_LOW_SPEED_LIMIT, std::max(limits.min_speed, 1L));
     set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_time.count()));
+    set(CURLOPT_TIMEOUT_MS, static_cast<long>(deadline_of(request, limits).count()));
     set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.max_body));
     set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_USERAGENT, request.user_agent.c_str());
@@ -165,6 +194,7 @@ std::optional<CURLcode> drive(CURLM* multi, CURL* easy, const transfer_limits& l
 transfer_result perform_transfer(const transfer_request& request, const transfer_limits& limits,
                                  abort_callback& abort) noexcept {
     transfer_result out;
+    const auto started = std::chrono::steady_clock::now();
     try {
         if (abort.is_aborting()) {
             out.result = io_result::aborted;
@@ -233,7 +263,8 @@ transfer_result perform_transfer(const transfer_request& request, const transfer
         } else if (sink.out_of_memory) {
             out.error = "out of memory for the reply";
         } else {
-            out.error = error_text(*code, error_buffer);
+            out.error = *code == CURLE_OPERATION_TIMEDOUT ? timeout_text(easy, request, limits, std::chrono::steady_clock::now() - started, error_buffer)
+                                                          : error_text(*code, error_buffer);
             // What arrived before the failure is still the caller's to read.
             if (out.status != 0 && !out.body.empty()) {
                 out.result = io_result::ok;

@@ -17,7 +17,14 @@ namespace host::http {
 
 struct transfer_limits {
     std::chrono::milliseconds connect_timeout{10'000};
-    std::chrono::seconds stall_time{30};  // a transfer that moves no byte this long fails
+    // A transfer slower than min_speed bytes per second over stall_time fails (one that moves
+    // no byte at all, or a reply dripping a few bytes a second).
+    std::chrono::seconds stall_time{30};
+    long min_speed = 256;
+    // The longest a whole request may take, however its bytes come: a feed and a signed call
+    // (which a person waits for).
+    std::chrono::milliseconds deadline{60'000};
+    std::chrono::milliseconds signed_deadline{30'000};
     size_t max_body = size_t{64} * 1024 * 1024;
     long max_redirects = 5;
     // How often a transfer looks at the abort while nothing happens on its sockets.
@@ -35,6 +42,8 @@ struct transfer_request {
     // Whether a redirect is followed at all. One from HTTPS to plain HTTP never is, anywhere in
     // the chain: the request would go out again unencrypted.
     bool follow_redirects = true;
+    // A signed call (a POST, or a GET carrying a signature): limits.signed_deadline applies.
+    bool is_signed = false;
 };
 
 struct transfer_result {
