@@ -90,12 +90,43 @@ rows.append(("similar-tracks job, 421 requests at 20 ms", f"{ms(sim) / 1000:.2f}
 s = load("bench_library_scan")
 scan = find(s, "BM_scan_new_files")
 rescan = find(s, "BM_rescan_unchanged")
-load100k = find(s, "BM_startup_load_100k_tracks")
-rows.append(("library scan, 10,000 new files", f"{10000 / (ms(scan) / 1000):,.0f} files/s", "", None,
-             "", True))
+one = find(s, "BM_taglib_threads/1")
+every = find(s, "BM_taglib_threads/0")
+cores = int(one["cores"])
+ours, ideal, real = scan["files/s"], one["files/s"] * cores, every["files/s"]
+rows.append((f"library scan, 10,000 new files, {cores} processors", f"{ours:,.0f} files/s",
+             f"TagLib 1 thread x {cores} = {ideal:,.0f} files/s (on {cores} threads: {real:,.0f}, "
+             f"{ours / real:.2f})", ours / ideal, ">= 0.8", ours / ideal >= 0.8))
 rows.append(("library re-scan, nothing changed", f"{ms(rescan):.0f} ms", "", None, "", True))
-rows.append(("start-up load, 100,000 tracks", f"{ms(load100k):.0f} ms", "", None, "< 1000 ms",
-             ms(load100k) < 1000))
+
+lib = load("bench_library_load")
+sizes = sorted({int(k.split("/")[1]) for k in lib if k.startswith("BM_load_library/")})
+for n in sizes:
+    ours, bare = find(lib, f"BM_load_library/{n}"), find(lib, f"BM_load_bare_sqlite/{n}")
+    r = ms(ours) / ms(bare)
+    rows.append((f"library load, {n:,} tracks, 1 processor", f"{ms(ours):.0f} ms",
+                 f"the two queries in the SQLite C API {ms(bare):.0f} ms", r, "<= 1.3", r <= 1.3))
+    per = ours["bytes_per_track_beyond_text"]
+    rows.append((f"library memory per track beyond its text, {n:,} tracks", f"{per:.0f} bytes", "",
+                 None, "<= 250", per <= 250))
+    pl = find(lib, f"BM_startup_playlists/{n}")
+    rows.append((f"`playlists` start-up, {n:,} tracks", f"{ms(pl):.0f} ms, {pl['peak_mb']:.0f} MB", "",
+                 None, "< 50 ms, < 30 MB", ms(pl) < 50 and pl["peak_mb"] < 30))
+    st = find(lib, f"BM_startup_library_stats/{n}")
+    rows.append((f"`library stats` start-up (reads the library), {n:,} tracks",
+                 f"{ms(st):.0f} ms, {st['peak_mb']:.0f} MB", "", None, "", True))
+    imp, ins = find(lib, f"BM_import_manifest/{n}"), find(lib, f"BM_import_bare_insert/{n}")
+    r = ms(imp) / ms(ins)
+    rows.append((f"library import, {n:,} rows", f"{ms(imp):.0f} ms",
+                 f"prepared-INSERT loop {ms(ins):.0f} ms", r, "<= 1.5", r <= 1.5))
+    proc = find(lib, f"BM_import_process/{n}")
+    rows.append((f"`library import` process peak memory, {n:,} rows (with the library read after it)",
+                 f"{proc['peak_mb']:.0f} MB", "", None, "", True))
+if len(sizes) == 2:
+    small, large = sizes
+    t = ms(find(lib, f"BM_import_manifest/{large}")) / ms(find(lib, f"BM_import_manifest/{small}"))
+    rows.append((f"library import, time for {large // small}x the rows", f"{t:.1f}x", "", None,
+                 f"<= {1.1 * large // small:.0f}x", t <= 1.1 * large / small))
 
 print("| work | ours | reference (same run) | ratio | target | met |")
 print("|---|---|---|---|---|---|")

@@ -45,9 +45,7 @@ void media_library::reload(sqlite::database& db) {
         }
     }
     order_ = std::move(order);
-    by_path_.clear();
-    by_path_.reserve(order_.size());
-    for (const auto& h : order_) by_path_.emplace(h->path(), h.get());
+    by_path_.clear();  // made again when a path is next looked up
     loaded_ = true;
 }
 
@@ -76,7 +74,11 @@ metadb_handle_ptr media_library::find_by_path(std::string_view text) const {
     if (text.substr(0, prefix.size()) == prefix) text.remove_prefix(prefix.size());
     std::lock_guard guard(*mutex_);
     ensure_loaded();
-    auto it = by_path_.find(std::string(text));
+    if (by_path_.empty() && !order_.empty()) {
+        by_path_.reserve(order_.size());
+        for (const auto& h : order_) by_path_.emplace(h->path(), h.get());
+    }
+    auto it = by_path_.find(text);
     return it == by_path_.end() ? nullptr : metadb_handle_ptr(it->second);
 }
 

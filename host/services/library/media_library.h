@@ -67,7 +67,9 @@ private:
 
     std::shared_ptr<std::recursive_mutex> mutex_;
     std::vector<service_ptr_t<track_handle>> order_;  // by track id, ascending
-    std::unordered_map<std::string_view, track_handle*> by_path_;  // views of the handles' paths
+    // Views of the handles' paths, made on the first look-up by path after a load (most
+    // commands never look one up).
+    mutable std::unordered_map<std::string_view, track_handle*> by_path_;
 };
 
 }  // namespace host

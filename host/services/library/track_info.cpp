@@ -28,6 +28,18 @@ uint32_t track_info::append_text(std::string_view s) {
     return at;
 }
 
+track_info track_info::compact_copy() const {
+    track_info out;
+    out.text_.reserve(text_.size());
+    out.text_.assign(text_);
+    out.fields_.reserve(fields_.size());
+    out.fields_.assign(fields_.begin(), fields_.end());
+    out.values_.reserve(values_.size());
+    out.values_.assign(values_.begin(), values_.end());
+    out.length_ = length_;
+    return out;
+}
+
 void track_info::reserve(size_t text_bytes, size_t fields, size_t values) {
     text_.reserve(text_bytes);
     fields_.reserve(fields);

@@ -22,6 +22,8 @@ public:
     // as its next one, as does any earlier field of that name.
     void add(std::string_view name, std::string_view value);
     void reserve(size_t text_bytes, size_t fields, size_t values);
+    // A copy holding no more memory than its contents need (for the many infos of a library).
+    track_info compact_copy() const;
 
     /* file_info */
     const char* meta_get(const char* name, size_t index) const noexcept override;

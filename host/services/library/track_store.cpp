@@ -21,6 +21,10 @@ void load_range(sqlite::database& db, int64_t low, int64_t high, std::vector<loa
         "ORDER BY track_id, field, value_index");
     tags.bind(1, low).bind(2, high);
     bool tag_row = tags.step();
+    // Each track's information is gathered here, then copied at its exact size: no track holds
+    // room it does not use.
+    track_info scratch;
+    scratch.reserve(4096, 64, 64);
     while (tracks.step()) {
         loaded_track& t = out.emplace_back();
         t.id = tracks.column_int(0);
@@ -29,18 +33,19 @@ void load_range(sqlite::database& db, int64_t low, int64_t high, std::vector<loa
         t.location.append(file_location_prefix).append(path);
         t.size = static_cast<uint64_t>(tracks.column_int(2));
         t.mtime_ns = tracks.column_int(3);
-        t.info.set_length(tracks.column_double(4));
-        t.info.reserve(256, 8, 8);
+        scratch.reset();
+        scratch.set_length(tracks.column_double(4));
         int64_t tag_track = tag_row ? tags.column_int(0) : 0;
         while (tag_row && tag_track < t.id) {
             tag_row = tags.step();
             tag_track = tag_row ? tags.column_int(0) : 0;
         }
         while (tag_row && tag_track == t.id) {
-            t.info.add(tags.column_text(1), tags.column_text(2));
+            scratch.add(tags.column_text(1), tags.column_text(2));
             tag_row = tags.step();
             tag_track = tag_row ? tags.column_int(0) : 0;
         }
+        t.info = scratch.compact_copy();
     }
 }
 
