@@ -10,7 +10,6 @@
 // a decomposed accent, 10 % a "(Remastered ...)" suffix, one word in ten is non-ASCII. The
 // queries find a track about 77 % of the time. After the runs a line per size gives ours/floor.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,64 +17,20 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/support/library_host.h"
+#include "bench/support/ratio_main.h"
 #include "matching/library_index.h"
 #include "matching/track_matcher.h"
-#include "sdk/file_info_impl.h"
-#include "sdk/services/host_api.h"
 #include "sdk/utf8.h"
 
 namespace {
 
-// A host with nothing but the library's tracks and the database lock.
-class bench_track : public metadb_handle {
-    MXD_IMPLEMENTS(metadb_handle)
-public:
-    bench_track(std::string path, uint64_t size, double seconds)
-        : path_(std::move(path)), size_(size), seconds_(seconds) {
-        info_.set_length(seconds);
-    }
-    file_info_impl& info() { return info_; }
-    const char* get_location() const noexcept override { return path_.c_str(); }
-    const file_info* get_info_locked() const noexcept override { return &info_; }
-    bool get_info(file_info&) const noexcept override { return false; }
-    t_filestats get_filestats() const noexcept override { return {size_, 0}; }
-    double get_length() const noexcept override { return seconds_; }
-
-private:
-    std::string path_;
-    uint64_t size_;
-    double seconds_;
-    file_info_impl info_;
-};
-
-class bench_host final : public host_api {
-public:
-    bench_host() { foobar2000_get_interface(this, nullptr)->services_init(true); }
-    service_base* find_service(const GUID& g) noexcept override {
-        if (!(g == metadb::class_guid)) return nullptr;
-        lock_.service_add_ref();
-        return static_cast<metadb*>(&lock_);
-    }
-
-private:
-    struct lock_impl : metadb {
-        MXD_IMPLEMENTS(metadb)
-        std::recursive_mutex m;
-        void database_lock() noexcept override { m.lock(); }
-        void database_unlock() noexcept override { m.unlock(); }
-    };
-    service_static_t<lock_impl> lock_;
-};
-
-bench_host& host() {
-    static bench_host h;
-    return h;
-}
+using mxd::bench::bench_track;
+using mxd::bench::host;
 
 const char* const ascii_words[] = {
     "love",      "night",    "heart",    "fire",       "dream",    "blue",   "time",    "home",
@@ -418,60 +373,13 @@ void register_all() {
     }
 }
 
-// Prints the usual table, then ours/floor per size from the real time per iteration.
-class ratio_reporter : public benchmark::ConsoleReporter {
-public:
-    using ConsoleReporter::ConsoleReporter;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.error_occurred) continue;
-            if (!median && (run.run_type != Run::RT_Iteration || run.repetitions > 1)) continue;
-            times_[run.run_name.args][run.run_name.function_name] =
-                run.real_accumulated_time / static_cast<double>(run.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const std::pair<const char*, const char*> pairs[] = {
-            {"BM_build_index", "BM_build_floor"},
-            {"BM_match_track", "BM_match_floor"},
-            {"BM_match_track_path_preference", "BM_match_floor"},
-            {"BM_match_track", "BM_match_floor_with_handle"},
-            {"BM_match_track_degenerate", "BM_match_floor_degenerate"},
-        };
-        for (const auto& [size, by_name] : times_)
-            for (auto [ours, floor] : pairs) {
-                auto o = by_name.find(ours), f = by_name.find(floor);
-                if (o == by_name.end() || f == by_name.end() || f->second <= 0) continue;
-                std::printf("ratio %s/%s %s tracks: %.2fx (%.3g against %.3g s)\n", ours, floor,
-                            size.c_str(), o->second / f->second, o->second, f->second);
-            }
-    }
-
-private:
-    std::map<std::string, std::map<std::string, double>> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Other jobs on the machine make single runs wander: by default each benchmark runs five
-    // times, interleaved at random with the others, and the ratios use the medians. Flags given
-    // on the command line come later and win.
-    std::vector<char*> args(argv, argv + argc);
-    char repetitions[] = "--benchmark_repetitions=5";
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    char aggregates[] = "--benchmark_report_aggregates_only=true";
-    args.insert(args.begin() + 1, {repetitions, interleave, aggregates});
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-    register_all();
-    ratio_reporter reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                   : benchmark::ConsoleReporter::OO_Tabular);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return mxd::bench::run_with_ratios(argc, argv, register_all,
+                                       {{"BM_build_index", "BM_build_floor"},
+                                        {"BM_match_track", "BM_match_floor"},
+                                        {"BM_match_track_path_preference", "BM_match_floor"},
+                                        {"BM_match_track", "BM_match_floor_with_handle"},
+                                        {"BM_match_track_degenerate", "BM_match_floor_degenerate"}});
 }

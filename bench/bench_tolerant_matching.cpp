@@ -6,60 +6,23 @@
 //          query title and an equal_range over folded, sorted title keys).
 // After the runs a line gives each ratio.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/support/library_host.h"
+#include "bench/support/ratio_main.h"
 #include "matching/library_index.h"
 #include "matching/tolerant_index.h"
 #include "matching/track_matcher.h"
-#include "sdk/file_info_impl.h"
-#include "sdk/services/host_api.h"
 #include "sdk/utf8.h"
 
 namespace {
 
-class bench_track : public metadb_handle {
-    MXD_IMPLEMENTS(metadb_handle)
-public:
-    explicit bench_track(std::string path) : path_(std::move(path)) { info_.set_length(200); }
-    file_info_impl& info() { return info_; }
-    const char* get_location() const noexcept override { return path_.c_str(); }
-    const file_info* get_info_locked() const noexcept override { return &info_; }
-    bool get_info(file_info&) const noexcept override { return false; }
-    t_filestats get_filestats() const noexcept override { return {8000000, 0}; }
-    double get_length() const noexcept override { return 200; }
-
-private:
-    std::string path_;
-    file_info_impl info_;
-};
-
-class bench_host final : public host_api {
-public:
-    bench_host() { foobar2000_get_interface(this, nullptr)->services_init(true); }
-    service_base* find_service(const GUID& g) noexcept override {
-        if (!(g == metadb::class_guid)) return nullptr;
-        lock_.service_add_ref();
-        return static_cast<metadb*>(&lock_);
-    }
-
-private:
-    struct lock_impl : metadb {
-        MXD_IMPLEMENTS(metadb)
-        std::recursive_mutex m;
-        void database_lock() noexcept override { m.lock(); }
-        void database_unlock() noexcept override { m.unlock(); }
-    };
-    service_static_t<lock_impl> lock_;
-};
+using mxd::bench::bench_track;
 
 const char* const words[] = {"love",  "night", "heart", "fire",   "dream",  "blue",  "time",
                              "home",  "rain",  "light", "road",   "river",  "dance", "summer",
@@ -77,7 +40,7 @@ struct library_spec {
 const library_spec& library() {
     static std::unique_ptr<library_spec> lib;
     if (lib) return *lib;
-    static bench_host host;
+    mxd::bench::host();
     lib = std::make_unique<library_spec>();
     std::mt19937_64 rng(17);
     auto below = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
@@ -97,7 +60,8 @@ const library_spec& library() {
         std::string title = phrase(2, 5) + tag_suffixes[below(std::size(tag_suffixes))];
         std::string artist = artists[below(artists.size())];
         if (below(20) == 0) artist = "The " + artist;
-        auto t = service_new<bench_track>("file:///music/" + artist + "/" + title + ".flac");
+        auto t = service_new<bench_track>("file:///music/" + artist + "/" + title + ".flac",
+                                          8000000, 200);
         t->info().meta_add("title", title.c_str());
         t->info().meta_add("artist", artist.c_str());
         lib->handles.emplace_back(t.get());
@@ -201,46 +165,7 @@ void BM_second_search(benchmark::State& state) {
     state.counters["found"] = static_cast<double>(found) / static_cast<double>(at);
 }
 
-class ratio_reporter : public benchmark::ConsoleReporter {
-public:
-    using ConsoleReporter::ConsoleReporter;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.error_occurred) continue;
-            if (!median && (run.run_type != Run::RT_Iteration || run.repetitions > 1)) continue;
-            times_[run.run_name.function_name] =
-                run.real_accumulated_time / static_cast<double>(run.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (auto [ours, ref] : {std::pair{"BM_build_near_matches_on", "BM_build_near_matches_off"},
-                                 std::pair{"BM_second_search", "BM_first_search_floor"}}) {
-            auto o = times_.find(ours), r = times_.find(ref);
-            if (o == times_.end() || r == times_.end() || r->second <= 0) continue;
-            std::printf("ratio %s/%s: %.2fx (%.3g against %.3g s)\n", ours, ref,
-                        o->second / r->second, o->second, r->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    // As bench_matching: five interleaved repetitions, the ratios from the medians.
-    std::vector<char*> args(argv, argv + argc);
-    char repetitions[] = "--benchmark_repetitions=5";
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    char aggregates[] = "--benchmark_report_aggregates_only=true";
-    args.insert(args.begin() + 1, {repetitions, interleave, aggregates});
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+void register_all() {
     benchmark::RegisterBenchmark("BM_build_near_matches_off", BM_build_near_matches_off)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(10);
@@ -252,9 +177,12 @@ int main(int argc, char** argv) {
         ->Iterations(10);
     benchmark::RegisterBenchmark("BM_first_search_floor", BM_first_search_floor);
     benchmark::RegisterBenchmark("BM_second_search", BM_second_search);
-    ratio_reporter reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                   : benchmark::ConsoleReporter::OO_Tabular);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return mxd::bench::run_with_ratios(argc, argv, register_all,
+                                       {{"BM_build_near_matches_on", "BM_build_near_matches_off"},
+                                        {"BM_second_search", "BM_first_search_floor"}});
 }
