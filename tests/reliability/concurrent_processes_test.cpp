@@ -138,11 +138,8 @@ void put_song(const fs::path& file, const std::string& artist, const std::string
 
 TEST(ConcurrentProcesses, AJobNeverInsertsASongThatAScanAddedInPlaceOfItsTrack) {
     if (!test::have_audio_encoder()) GTEST_SKIP() << "ffmpeg is not installed: no audio files";
-    tour_setup setup;
-    setup.import_library = false;
-    tour t(setup);
-    const fs::path music = fs::path(t.folder()) / "music";
-    fs::create_directories(music);
+    tour t(tour_setup{.import_library = false});
+    const fs::path music = t.music_folder();
     // Two of demo_user's top tracks, the second added last (the highest id).
     put_song(music / "quiet.mp3", "The Quiet Engines", "QUIET LETTERS");
     ASSERT_EQ(t.host({"library", "scan", music.string()}).exit_code, 0);
@@ -170,11 +167,8 @@ TEST(ConcurrentProcesses, AJobNeverInsertsASongThatAScanAddedInPlaceOfItsTrack) 
 
 TEST(ConcurrentProcesses, AScanAndAnImportAtOnceKeepBoth) {
     if (!test::have_audio_encoder()) GTEST_SKIP() << "ffmpeg is not installed: no audio files";
-    tour_setup setup;
-    setup.import_library = false;
-    tour t(setup);
-    const fs::path music = fs::path(t.folder()) / "music";
-    fs::create_directories(music);
+    tour t(tour_setup{.import_library = false});
+    const fs::path music = t.music_folder();
     for (int i = 0; i < 8; ++i)
         put_song(music / ("song" + std::to_string(i) + ".mp3"), "Scanned", "Song " + std::to_string(i));
     // Either may write first: both orders must give the same library.

@@ -29,11 +29,8 @@ std::vector<std::string> with_file_limit(int limit, const std::vector<std::strin
 
 TEST(HostLimits, OutOfFileDescriptorsLosesNoTrackAndSaysSo) {
     if (!test::have_audio_encoder()) GTEST_SKIP() << "ffmpeg is not installed: no audio files";
-    tour_setup setup;
-    setup.import_library = false;
-    tour t(setup);
-    const fs::path music = fs::path(t.folder()) / "music";
-    fs::create_directories(music);
+    tour t(tour_setup{.import_library = false});
+    const fs::path music = t.music_folder();
     for (int i = 0; i < 5; ++i) test::make_audio_file("mp3", music / ("song" + std::to_string(i) + ".mp3"));
     ASSERT_EQ(t.host({"library", "scan", music.string()}).exit_code, 0);
     profile_query(t.profile(), "INSERT INTO playlists (position, name) VALUES (0, 'all'); "

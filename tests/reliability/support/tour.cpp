@@ -68,6 +68,12 @@ tour::tour(tour_setup setup, std::vector<std::string> extra_standin_args)
     standin_->clear_log();
 }
 
+std::string tour::music_folder() const {
+    const std::string music = dir_.path() + "/music";
+    ::mkdir(music.c_str(), 0700);
+    return music;
+}
+
 std::vector<std::string> tour::host_argv(const std::vector<std::string>& args) const {
     std::vector<std::string> argv = {e2e::host_binary(), "--profile", profile_};
     argv.insert(argv.end(), args.begin(), args.end());

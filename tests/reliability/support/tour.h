@@ -41,6 +41,8 @@ public:
     const tour_setup& setup() const { return setup_; }
     test::standin_process& standin() { return *standin_; }
     const std::string& folder() const { return dir_.path(); }
+    // An empty folder "music" in folder(), made on the first call, for audio files to scan.
+    std::string music_folder() const;
     const std::string& profile() const { return profile_; }
     const std::string& standin_log_file() const { return log_file_; }
     // The deployment values the module reads, pointing at the stand-in.
