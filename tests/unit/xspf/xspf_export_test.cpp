@@ -88,6 +88,8 @@ TEST(XspfExport, HostileTitlesGiveAFileStrictReadersAccept) {
         EXPECT_EQ(text, std::string(head) + "\t\t<track>\n\t\t\t<title>" + t.written +
                             "</title>\n\t\t\t<duration>1000</duration>\n\t\t</track>\n" + tail)
             << t.text;
+#ifndef _WIN32
+        // xmllint is a Linux program: the Windows build checks the same bytes above only.
         std::ofstream(file, std::ios::binary) << text;
         const std::string command = "xmllint --noout '" + file.string() + "' 2>&1";
         std::string complaint;
@@ -96,6 +98,7 @@ TEST(XspfExport, HostileTitlesGiveAFileStrictReadersAccept) {
         char buffer[512];
         while (size_t n = std::fread(buffer, 1, sizeof buffer, lint)) complaint.append(buffer, n);
         EXPECT_EQ(::pclose(lint), 0) << t.text << ": " << complaint;
+#endif
     }
     std::filesystem::remove(file);
 }
