@@ -236,8 +236,12 @@ void fold(std::string_view text, std::string& out) {
 }
 
 // true when the key changed.
+// Names longer than any real one keep their suffixes: removing them one by one could take time
+// that grows with the square of the length.
+constexpr size_t longest_name_with_suffixes = 1024;
+
 bool strip_suffixes(std::string& key, bool versions) {
-    if (!may_have_suffix(key)) return false;
+    if (key.size() > longest_name_with_suffixes || !may_have_suffix(key)) return false;
     bool any = false;
     for (bool changed = true; changed;) {
         changed = strip_bare_credit(key);

@@ -117,6 +117,15 @@ TEST(TolerantKeys, FirstOfSeveralCreditedArtists) {
         EXPECT_EQ(first_credited_artist(key(field::artist, artist)), first) << artist;
 }
 
+// Beyond any real name the suffix rules stand aside (removing a hostile file's suffixes one by
+// one would take time growing with the square of its length).
+TEST(TolerantKeys, HugeNamesKeepTheirSuffixes) {
+    std::string huge = "Song";
+    for (int i = 0; i < 20000; ++i) huge += " (Remastered)";
+    EXPECT_EQ(key(title, huge.c_str()).size(), huge.size());
+    EXPECT_EQ(key(title, "Song (Remastered)"), "song");
+}
+
 TEST(TolerantKeys, InvalidUtf8IsKeptNotLost) {
     EXPECT_EQ(key(title, "Caf\xE9 (Remastered)"), "caf\xE9");
     EXPECT_NE(key(title, "A\xFF"), key(title, "A"));
