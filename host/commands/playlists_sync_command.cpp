@@ -13,6 +13,7 @@
 #include "host/services/players/folder_sink.h"
 #include "host/services/players/mpd_sink.h"
 #include "host/services/players/player_config.h"
+#include "host/services/players/player_sinks.h"
 #include "host/services/playlists/playlist_services.h"
 #include "host/services/playlists/playlist_store.h"
 #include "host/services/playlists/playlist_sync.h"
@@ -189,11 +190,7 @@ int sync_again(host_context& ctx, media_library& library) {
     player_config config = load_player_config(*ctx.prof);
     playlist_sync* sync = playlist_sync_of(ctx);
     if (!sync) return fail("the playlists are not available");
-    std::vector<std::unique_ptr<playlist_sink>> sinks;
-    if (config.folder_sync)
-        sinks.push_back(std::make_unique<folder_sink>(*ctx.prof, library, *config.folder_sync));
-    if (config.mpd_sync && config.mpd)
-        sinks.push_back(std::make_unique<mpd_sink>(*ctx.prof, library, *config.mpd));
+    auto sinks = configured_sinks(*ctx.prof, library, config);
     if (sinks.empty()) return fail("the playlists are not synced anywhere");
     int code = exit_ok;
     for (auto& sink : sinks) {

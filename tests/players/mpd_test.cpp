@@ -12,6 +12,7 @@
 #include "e2e_support/process.h"
 #include "host/support/audio_fixtures.h"
 #include "players/support/mpd_server.h"
+#include "reliability/support/child_process.h"
 #include "support/standin.h"
 
 namespace mxd::e2e {
@@ -163,6 +164,35 @@ TEST_F(MpdPlayer, PlaylistsAppearInMpdAndInItsPlaylistFolder) {
     r = mpd_->mpc({"load", "'classic rock' Top Tracks"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(lines_of(mpd_->mpc({"-f", "%file%", "playlist"}).out),
+              std::vector<std::string>{songs[3].file});
+}
+
+TEST_F(MpdPlayer, ARefreshOutlastingItsConnectionConnectsAgain) {
+    files_.add_fixture("track.getSimilar", "Nirvana - Lithium",
+                       "<lfm status=\"ok\"><similartracks><track><name>Dreams</name><match>1</match>"
+                       "<artist><name>Fleetwood Mac</name></artist></track></similartracks></lfm>");
+    ASSERT_EQ(import_from_mpd().exit_code, 0);
+    ASSERT_EQ(host({"playlists", "sync", "--mpd", mpd_->address()}).exit_code, 0);
+    ASSERT_EQ(host({"run", "Last.fm Top Tracks/Custom Tags/grunge"}).exit_code, 0);
+    auto r = host({"context", "Last.fm Similar Tracks", "--select", music_ + "/" + songs[0].file});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::string similar = "'Lithium' By 'Nirvana' Level 0 Similar Tracks";
+    ASSERT_EQ(mpd_->mpc({"rm", similar}).exit_code, 0);
+
+    // The refresh writes the first playlist, then waits at the second one's download while MPD
+    // goes away and comes back, as when it closes a connection left idle for too long.
+    ASSERT_TRUE(standin_->fault("kind=hold&count=1&method=track.getSimilar"));
+    reliability::child_process refresh({host_binary(), "--profile", dir_.path() + "/p", "refresh"},
+                                       options_.env);
+    ASSERT_TRUE(refresh.wait_for_stderr("Downloading Last.fm Similar Tracks feed",
+                                        std::chrono::seconds(60)))
+        << refresh.err();
+    mpd_->restart();
+    ASSERT_TRUE(standin_->release());
+    auto ended = refresh.wait(std::chrono::seconds(60));
+    ASSERT_TRUE(ended);
+    EXPECT_TRUE(ended->exited && ended->code == 0) << ended->text() << refresh.err();
+    EXPECT_EQ(lines_of(mpd_->mpc({"-f", "%file%", "playlist", similar}).out),
               std::vector<std::string>{songs[3].file});
 }
 

@@ -60,8 +60,26 @@ std::string mpd_sink::name_for(const playlist_snapshot& list, const std::string&
     }
 }
 
+template <class F>
+void mpd_sink::with_client(F&& work) {
+    try {
+        work(client());
+        return;
+    } catch (const mpd_error&) {
+        // Not reached, or MPD refused (an ACK): nothing to try again.
+        if (!client_ || client_->server_error() != -1) throw;
+    }
+    // MPD closes a connection left idle for its connection_timeout, which a long refresh
+    // outlasts: one new connection is tried.
+    client_.reset();
+    work(client());
+}
+
 void mpd_sink::put(const playlist_snapshot& list) {
-    mpd_client& c = client();
+    with_client([&](mpd_client& c) { write(c, list); });
+}
+
+void mpd_sink::write(mpd_client& c, const playlist_snapshot& list) {
     std::string current;
     for (const auto& copy : recorded_copies(prof_, kind()))
         if (copy.playlist_id == list.id) current = copy.name;
@@ -102,12 +120,12 @@ void mpd_sink::put(const playlist_snapshot& list) {
 void mpd_sink::drop(int64_t playlist_id) {
     for (const auto& copy : recorded_copies(prof_, kind())) {
         if (copy.playlist_id != playlist_id) continue;
-        mpd_client& c = client();
-        if (stored_.count(copy.name)) {
+        with_client([&](mpd_client& c) {
+            if (!stored_.count(copy.name)) return;
             if (!mpd_run_rm(c.get(), copy.name.c_str()))
                 c.check("remove the stored playlist '" + copy.name + "'");
             stored_.erase(copy.name);
-        }
+        });
         forget_copy(prof_, kind(), playlist_id);
     }
 }

@@ -34,6 +34,10 @@ public:
 
 private:
     mpd_client& client();
+    // Runs `work` on the connection, once more on a new one when the old one was closed.
+    template <class F>
+    void with_client(F&& work);
+    void write(mpd_client& c, const playlist_snapshot& list);
     std::string name_for(const playlist_snapshot& list, const std::string& current);
 
     profile& prof_;

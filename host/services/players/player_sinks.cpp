@@ -15,6 +15,16 @@
 
 namespace host {
 
+std::vector<std::unique_ptr<playlist_sink>> configured_sinks(profile& prof, media_library& library,
+                                                             const player_config& config) {
+    std::vector<std::unique_ptr<playlist_sink>> sinks;
+    if (config.folder_sync)
+        sinks.push_back(std::make_unique<folder_sink>(prof, library, *config.folder_sync));
+    if (config.mpd_sync && config.mpd)
+        sinks.push_back(std::make_unique<mpd_sink>(prof, library, *config.mpd));
+    return sinks;
+}
+
 void install_player_sinks(host_context& ctx) {
     playlist_sync* sync = playlist_sync_of(ctx);
     media_library* library = library_of(ctx);
@@ -27,10 +37,7 @@ void install_player_sinks(host_context& ctx) {
                      e.what());
         return;
     }
-    if (config.folder_sync)
-        sync->add_sink(std::make_unique<folder_sink>(*ctx.prof, *library, *config.folder_sync));
-    if (config.mpd_sync && config.mpd)
-        sync->add_sink(std::make_unique<mpd_sink>(*ctx.prof, *library, *config.mpd));
+    for (auto& sink : configured_sinks(*ctx.prof, *library, config)) sync->add_sink(std::move(sink));
 }
 
 }  // namespace host

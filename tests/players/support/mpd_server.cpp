@@ -58,7 +58,7 @@ mpd_server::mpd_server(const std::string& dir, const std::string& password,
     std::filesystem::create_directories(music_dir_);
     std::filesystem::create_directories(playlist_dir());
     for (int attempt = 0; attempt < 5; ++attempt)
-        if (start()) {
+        if (start(free_port())) {
             update();
             return;
         }
@@ -67,8 +67,13 @@ mpd_server::mpd_server(const std::string& dir, const std::string& password,
 
 mpd_server::~mpd_server() { stop(); }
 
-bool mpd_server::start() {
-    port_ = free_port();
+void mpd_server::restart() {
+    stop();
+    if (!start(port_)) throw std::runtime_error("MPD did not start again; see " + dir_ + "/mpd.log");
+}
+
+bool mpd_server::start(int port) {
+    port_ = port;
     std::ofstream conf(dir_ + "/mpd.conf", std::ios::trunc);
     conf << "music_directory \"" << music_dir() << "\"\n"
          << "playlist_directory \"" << playlist_dir() << "\"\n"

@@ -35,9 +35,11 @@ public:
     void update() const;
     // Stops MPD (SIGTERM) and waits for it to end.
     void stop();
+    // Stops it and starts it again on the same port: every connection to it is gone.
+    void restart();
 
 private:
-    bool start();
+    bool start(int port);
     std::string dir_, password_, music_dir_;
     int port_ = 0;
     pid_t pid_ = -1;
