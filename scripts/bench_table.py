@@ -120,7 +120,7 @@ for n in sizes:
     rows.append((f"library import, {n:,} rows", f"{ms(imp):.0f} ms",
                  f"prepared-INSERT loop {ms(ins):.0f} ms", r, "<= 1.5", r <= 1.5))
     proc = find(lib, f"BM_import_process/{n}")
-    rows.append((f"`library import` process peak memory, {n:,} rows (with the library read after it)",
+    rows.append((f"`library import` process peak memory, {n:,} rows",
                  f"{proc['peak_mb']:.0f} MB", "", None, "", True))
 if len(sizes) == 2:
     small, large = sizes

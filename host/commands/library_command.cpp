@@ -46,7 +46,7 @@ int usage(const std::string& message) {
 
 // The in-memory library and playlists follow the database after a change.
 void reload(host_context& ctx) {
-    if (auto* lib = library_of(ctx)) lib->reload(ctx.prof->db());
+    if (auto* lib = library_of(ctx)) lib->refresh(ctx.prof->db());
     if (auto* lists = playlists_of(ctx)) lists->reload();
 }
 

@@ -22,6 +22,15 @@ bool media_library::loaded() const {
     return loaded_;
 }
 
+void media_library::refresh(sqlite::database& db) {
+    bool read;
+    {
+        std::lock_guard guard(*mutex_);
+        read = loaded_ || !source_;
+    }
+    if (read) reload(db);  // which reads before it takes the lock
+}
+
 void media_library::ensure_loaded() const {
     // reload changes only what the lock guards, which the caller holds (it is recursive).
     if (!loaded_ && source_) const_cast<media_library*>(this)->reload(*source_);

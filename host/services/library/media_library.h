@@ -33,6 +33,9 @@ public:
     // information is replaced. Throws sqlite::error (the library is then unchanged).
     void reload(sqlite::database& db);
     bool loaded() const;
+    // After the database changed: reload when the tracks were read already; otherwise their
+    // first use reads them as they are then.
+    void refresh(sqlite::database& db);
 
     // The metadb lock: guards every handle's information. Recursive, so a holder may call the
     // handles' own accessors.

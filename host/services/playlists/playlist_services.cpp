@@ -160,7 +160,7 @@ bool change_in_one_transaction(host_context& ctx, const std::function<void()>& c
         // find-or-create and the fill act on the state of this moment.
         all.emplace(ctx.prof->db());
         if (ctx.prof->changed_elsewhere()) {
-            if (media_library* lib = library_of(ctx)) lib->reload(ctx.prof->db());
+            if (media_library* lib = library_of(ctx)) lib->refresh(ctx.prof->db());
             store.reload();
         }
     } catch (const sqlite::error& e) {
