@@ -28,6 +28,10 @@ std::vector<std::string> with_file_limit(int limit, const std::vector<std::strin
 }
 
 TEST(HostLimits, OutOfFileDescriptorsLosesNoTrackAndSaysSo) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' runtime needs file descriptors of its own (its type checks "
+                    "fail without them); the release build runs this test";
+#endif
     if (!test::have_audio_encoder()) GTEST_SKIP() << "ffmpeg is not installed: no audio files";
     tour t(tour_setup{.import_library = false});
     const fs::path music = t.music_folder();
