@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
-#include <vector>
+#include <iterator>
+#include <string>
+#include <utility>
 
 #include "sdk/utf8_loose.h"
 
