@@ -382,9 +382,28 @@ TEST_F(BadInput, ReadOnlyProfileFolderRefusesWritesAndStillShows) {
     }
 }
 
-TEST_F(BadInput, UnreadableAndCorruptAudioFilesAreListedAndLeftOut) {
+// A scan that lists the files it could not read and adds the others.
+void expect_scan_lists_unreadable(tour& t, const std::vector<std::string>& argv_prefix,
+                                  const fs::path& music, const std::vector<std::string>& bad,
+                                  size_t good) {
+    std::vector<std::string> argv = argv_prefix;
+    for (const auto& a : t.host_argv({"library", "scan", music.string()})) argv.push_back(a);
+    auto r = e2e::run_program(argv);
+    // The scan itself succeeds: it reports what it could not read and adds what it could.
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    for (const auto& path : bad)
+        EXPECT_TRUE(contains(r.err, "mixdrift-host: library scan: cannot read '" + path + "': "))
+            << path << "\n" << r.err;
+    EXPECT_TRUE(contains(r.out, std::to_string(good) + " added, 0 updated, 0 removed, " +
+                                    std::to_string(bad.size()) + " unreadable"))
+        << r.out;
+    auto listed = t.host({"library", "list"});
+    for (const auto& path : bad) EXPECT_FALSE(contains(listed.out, path + "\t")) << path;
+}
+
+TEST_F(BadInput, CorruptAudioFilesAreListedAndLeftOut) {
     const fs::path music = fs::path(t_.folder()) / "music";
-    fs::create_directories(music / "locked folder");
+    fs::create_directories(music);
     std::vector<std::string> bad;
     auto add = [&](const std::string& name, const std::string& bytes) {
         write_text((music / name).string(), bytes);
@@ -401,39 +420,31 @@ TEST_F(BadInput, UnreadableAndCorruptAudioFilesAreListedAndLeftOut) {
     size_t good = 0;
     if (test::have_audio_encoder()) {
         test::make_audio_file("ogg", music / "good.ogg");
-        test::make_audio_file("mp3", music / "locked folder" / "hidden.mp3");
-        good = 2;
+        good = 1;
     }
-    // As an ordinary user, a file and a folder without read permission are unreadable too.
+    expect_scan_lists_unreadable(t_, {}, music, bad, good);
+}
+
+// As an ordinary user, a file and a folder without read permission are unreadable too.
+TEST_F(BadInput, UnreadablePermissionsAreListedAndLeftOut) {
     auto prefix = as_unprivileged_user();
-    std::vector<std::string> argv_prefix;
-    if (prefix) {
-        argv_prefix = *prefix;
-        if (test::have_audio_encoder()) {
-            test::make_audio_file("flac", music / "no permission.flac");
-            ::chmod((music / "no permission.flac").c_str(), 0);
-            bad.push_back((music / "no permission.flac").string());
-        }
-        ::chmod((music / "locked folder").c_str(), 0);
-        bad.push_back((music / "locked folder").string());
-        if (good) --good;  // the file in the locked folder
-        give_to_nobody(t_.folder());
-    }
-    std::vector<std::string> argv = argv_prefix;
-    for (const auto& a : t_.host_argv({"library", "scan", music.string()})) argv.push_back(a);
-    auto r = e2e::run_program(argv);
-    ::chmod((music / "locked folder").c_str(), 0700);
-    // The scan itself succeeds: it reports what it could not read and adds what it could.
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    for (const auto& path : bad)
-        EXPECT_TRUE(contains(r.err, "mixdrift-host: library scan: cannot read '" + path + "': "))
-            << path << "\n" << r.err;
-    EXPECT_TRUE(contains(r.out, std::to_string(good) + " added, 0 updated, 0 removed, " +
-                                    std::to_string(bad.size()) + " unreadable"))
-        << r.out;
-    auto listed = t_.host({"library", "list"});
-    for (const auto& path : bad) EXPECT_FALSE(contains(listed.out, path + "\t")) << path;
-    if (!prefix) std::printf("[ skipped  ] unreadable permissions: cannot run as an ordinary user\n");
+    if (!prefix) GTEST_SKIP() << "cannot run as an ordinary user (no setpriv or runuser)";
+    if (!test::have_audio_encoder()) GTEST_SKIP() << "ffmpeg is not installed: no audio files";
+    const fs::path music = fs::path(t_.folder()) / "music";
+    fs::create_directories(music / "locked folder");
+    test::make_audio_file("ogg", music / "good.ogg");
+    test::make_audio_file("mp3", music / "locked folder" / "hidden.mp3");
+    test::make_audio_file("flac", music / "no permission.flac");
+    ::chmod((music / "no permission.flac").c_str(), 0);
+    ::chmod((music / "locked folder").c_str(), 0);
+    give_to_nobody(t_.folder());
+    struct readable_again {
+        fs::path folder;
+        ~readable_again() { ::chmod(folder.c_str(), 0700); }
+    } restore{music / "locked folder"};
+    expect_scan_lists_unreadable(
+        t_, *prefix, music,
+        {(music / "no permission.flac").string(), (music / "locked folder").string()}, 1);
 }
 
 }  // namespace
