@@ -5,6 +5,7 @@
 #include <httplib.h>
 #include <openssl/evp.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -616,17 +617,27 @@ TEST_F(StandinTest, FaultsMatchByMethodOrPathForTheirCount) {
 }
 
 TEST_F(StandinTest, StalledRepliesDoNotHoldUpOtherRequests) {
+    ASSERT_TRUE(standin_->clear_log());
     ASSERT_TRUE(standin_->fault("kind=stall&ms=20000&method=user.getTopTracks&count=0"));
     std::vector<std::thread> stalled;
     std::vector<httplib::Error> errors(20, httplib::Error::Success);
+    std::atomic<size_t> given_up{0};
     for (size_t i = 0; i < errors.size(); ++i)
-        stalled.emplace_back([&errors, i] {
-            auto res = client(1500ms).Get(
+        stalled.emplace_back([&errors, &given_up, i] {
+            auto res = client(3000ms).Get(
                 ("/2.0/?method=user.getTopTracks&user=alice&api_key=" + feed_key).c_str());
             errors[i] = res.error();
+            ++given_up;
         });
-    std::this_thread::sleep_for(300ms);
-    auto other = client(1000ms).Get(("/2.0/?method=tag.getTopTags&api_key=" + feed_key).c_str());
+    // The stand-in logs a request before it stalls the reply: once all 20 are in the log, each
+    // holds a worker.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (standin_->log().size() < errors.size() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(standin_->log().size(), errors.size());
+    auto other = client(2000ms).Get(("/2.0/?method=tag.getTopTags&api_key=" + feed_key).c_str());
+    // Answered while every stalled request was still waiting.
+    EXPECT_EQ(given_up.load(), 0u);
     for (auto& t : stalled) t.join();
     ASSERT_TRUE(other);
     EXPECT_EQ(other->body, top_tags);
