@@ -1,10 +1,11 @@
 // The demo's tour with a known password, feed key, signing key and secret: no output of the
-// host, no request line the stand-in logged, no text of the profile database, no command line
-// of a running program and no saved file holds a secret. The stand-in's log is the service's
-// view: the feed and signing keys travel in the requests by design (they are API keys the
-// service must see), so there only the password, its digest, the secret and session keys are
-// looked for. Session keys are random and masked in that log, so every 32-hex-digit text the
-// host prints counts as a leak.
+// host, no request line the stand-in logged, no text of the profile database, no environment
+// the host changed, no process it started and no saved file holds a secret. The stand-in's log
+// is the service's view: the feed and signing keys travel in the requests by design (they are
+// API keys the service must see), so there only the password, its digest, the secret and
+// session keys are looked for. Session keys are random and masked in that log, so every
+// 32-hex-digit text the host prints counts as a leak. The command lines of the host and the
+// stand-in are not searched: the test writes them itself.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -13,6 +14,7 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "reliability/support/module_requests.h"
@@ -56,27 +58,55 @@ protected:
         return s;
     }
 
-    // One host run in the background, its command line and the stand-in's read while it runs.
+    // One host run to its end.
     void step(const std::vector<std::string>& args, const std::string& stdin_text = "") {
         ++steps_;
         auto host = t_.start_host(args, stdin_text);
-        std::string line = host->command_line();
-        if (!line.empty()) {
-            command_lines_.push_back(line);
-            ++host_lines_;
+        finish(*host, args);
+    }
+
+    // One host run whose request for `method` the stand-in holds: while it waits for the reply
+    // (its secrets read, a session made), its environment and every process it started are
+    // read; then the reply goes.
+    void held_step(const std::string& method, const std::vector<std::string>& args,
+                   const std::string& stdin_text = "") {
+        ++steps_;
+        auto requests = [&] {
+            size_t n = 0;
+            for (const auto& line : t_.standin().log())
+                n += line.find("method=" + method) != std::string::npos;
+            return n;
+        };
+        const size_t before = requests();
+        ASSERT_TRUE(t_.standin().fault("kind=hold&method=" + method + "&count=1"));
+        auto host = t_.start_host(args, stdin_text);
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (requests() == before && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        if (requests() > before) {
+            ++held_;
+            environments_.push_back(environment_of(host->pid()));
+            for (pid_t child : descendants_of(host->pid())) {
+                children_.push_back(command_line_of(child));
+                environments_.push_back(environment_of(child));
+            }
         }
-        for (pid_t pid : processes_with_argument(t_.standin_log_file()))
-            command_lines_.push_back(command_line_of(pid));
-        auto status = host->wait(60s);
+        EXPECT_TRUE(t_.standin().release());
+        finish(*host, args);
+    }
+
+    void finish(child_process& host, const std::vector<std::string>& args) {
+        auto status = host.wait(60s);
         ASSERT_TRUE(status && status->exited) << "mixdrift-host " << args[0] << " did not end";
-        outputs_.push_back(host->out());
-        outputs_.push_back(host->err());
+        outputs_.push_back(host.out());
+        outputs_.push_back(host.err());
     }
 
     tour t_{known_secrets()};
     std::vector<std::string> outputs_;
-    std::vector<std::string> command_lines_;
-    size_t steps_ = 0, host_lines_ = 0;
+    std::vector<std::string> environments_;  // of the held host runs and what they started
+    std::vector<std::string> children_;      // command lines of what the held runs started
+    size_t steps_ = 0, held_ = 0;
 };
 
 TEST_F(Secrets, NoSecretInOutputLogsDatabaseCommandLinesOrFiles) {
@@ -85,15 +115,16 @@ TEST_F(Secrets, NoSecretInOutputLogsDatabaseCommandLinesOrFiles) {
     const std::string xspf = t_.folder() + "/Tour.xspf", again = t_.folder() + "/Tour Again.xspf";
     const std::string m3u8 = t_.folder() + "/tour.m3u8";
 
-    step({"prefs", "--set", "Last.fm User=" + s.user, "--password-stdin", "--set",
-          "Similar Tracks Recursion Limit=1", "--apply"},
-         s.password + "\n");
+    held_step("tag.getTopTags",
+              {"prefs", "--set", "Last.fm User=" + s.user, "--password-stdin", "--set",
+               "Similar Tracks Recursion Limit=1", "--apply"},
+              s.password + "\n");
     step({"run", "Last.fm Top Tracks/demo_user/Overall"});
     step({"run", "Last.fm Top Tracks/Top Tags/indie"});
     step({"run", "Last.fm Top Tracks/demo_user's Neighbours/Overall"});
     step({"context", "--list", "--select", sel});
-    step({"context", "Last.fm Similar Tracks", "--select", sel});
-    step({"context", "Last.fm Love Track", "--select", sel});
+    held_step("track.getSimilar", {"context", "Last.fm Similar Tracks", "--select", sel});
+    held_step("track.love", {"context", "Last.fm Love Track", "--select", sel});
     step({"context", "Last.fm Unlove Track", "--select", sel});
     // Failure lines of a cut session reply and of a refused one.
     ASSERT_TRUE(t_.standin().fault("kind=truncate&method=auth.getMobileSession&count=1"));
@@ -118,8 +149,7 @@ TEST_F(Secrets, NoSecretInOutputLogsDatabaseCommandLinesOrFiles) {
     for (const auto& line : log) sessions += line.find("auth.getMobileSession") != std::string::npos;
     EXPECT_EQ(sessions, 4u);
     ASSERT_TRUE(fs::exists(xspf) && fs::exists(m3u8));
-    ASSERT_EQ(host_lines_, steps_) << "not every run was seen running";
-    ASSERT_GT(command_lines_.size(), host_lines_) << "the stand-in's command line was not read";
+    ASSERT_EQ(held_, 3u) << "not every held request reached the stand-in";
 
     const std::vector<std::string> secrets = {s.password, digest, s.signing_secret};
     const std::vector<std::string> keys = {s.feed_key, s.signing_key};
@@ -139,7 +169,15 @@ TEST_F(Secrets, NoSecretInOutputLogsDatabaseCommandLinesOrFiles) {
     for (const auto& run : hex32_runs(service_text))
         EXPECT_TRUE(run == s.feed_key || run == s.signing_key) << run << " in the stand-in's log";
 
-    for (const auto& line : command_lines_) {
+    // The environment holds the keys and the secret the test put there, and nothing the host
+    // learnt; what it starts gets no secret or key on its command line.
+    for (const auto& text : environments_) {
+        for (const auto& secret : {s.password, digest}) EXPECT_EQ(text.find(secret), std::string::npos);
+        for (const auto& run : hex32_runs(text))
+            EXPECT_TRUE(run == s.feed_key || run == s.signing_key || run == s.signing_secret)
+                << run << " in an environment";
+    }
+    for (const auto& line : children_) {
         for (const auto& secret : secrets) EXPECT_EQ(line.find(secret), std::string::npos) << line;
         for (const auto& key : keys) EXPECT_EQ(line.find(key), std::string::npos) << line;
     }
@@ -166,9 +204,9 @@ TEST_F(Secrets, NoSecretInOutputLogsDatabaseCommandLinesOrFiles) {
         for (const auto& secret : secrets) EXPECT_EQ(text.find(secret), std::string::npos) << file;
         EXPECT_TRUE(hex32_runs(text).empty()) << file;
     }
-    std::printf("[ figures  ] secrets: %zu outputs, %zu stand-in log lines, %zu command lines "
-                "(%zu of the host), %zu bytes of profile, 3 saved files searched\n",
-                outputs_.size(), log.size(), command_lines_.size(), host_lines_, raw.size());
+    std::printf("[ figures  ] secrets: %zu outputs, %zu stand-in log lines, %zu environments and "
+                "%zu started processes of held runs, %zu bytes of profile, 3 saved files searched\n",
+                outputs_.size(), log.size(), environments_.size(), children_.size(), raw.size());
 }
 
 }  // namespace

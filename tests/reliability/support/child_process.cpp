@@ -9,10 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "e2e_support/process.h"
 
@@ -167,20 +170,6 @@ std::optional<exit_status> child_process::wait(std::chrono::milliseconds limit) 
     return status_;
 }
 
-std::string child_process::command_line() const {
-    for (auto deadline = clock::now() + std::chrono::seconds(2); clock::now() < deadline;) {
-        std::string line = command_line_of(pid_);
-        if (!line.empty()) return line;
-        // A program that has ended (a zombie) has an empty command line for good.
-        siginfo_t info{};
-        if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-            info.si_pid == pid_)
-            return {};
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return {};
-}
-
 std::string child_process::out() const {
     std::lock_guard lock(mutex_);
     return out_;
@@ -191,31 +180,72 @@ std::string child_process::err() const {
     return err_;
 }
 
-std::string command_line_of(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-    std::string text;
+namespace {
+
+std::string proc_file(pid_t pid, const char* name) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + name, std::ios::binary);
     try {
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     } catch (const std::ios_base::failure&) {
-        return {};  // the process ended while it was read (ESRCH): it has no command line now
+        return {};  // the process ended while it was read (ESRCH)
     }
-    for (char& c : text)
-        if (c == '\0') c = ' ';
-    return text;
 }
 
-std::vector<pid_t> processes_with_argument(const std::string& text) {
+std::vector<pid_t> all_processes() {
     std::vector<pid_t> found;
     DIR* proc = opendir("/proc");
     if (!proc) return found;
     while (dirent* e = readdir(proc)) {
         char* end = nullptr;
         long pid = std::strtol(e->d_name, &end, 10);
-        if (pid <= 0 || *end) continue;
-        if (command_line_of(static_cast<pid_t>(pid)).find(text) != std::string::npos)
-            found.push_back(static_cast<pid_t>(pid));
+        if (pid > 0 && !*end) found.push_back(static_cast<pid_t>(pid));
     }
     closedir(proc);
+    return found;
+}
+
+// The parent from /proc/PID/stat ("pid (name) state ppid ..."; the name may hold blanks).
+pid_t parent_of(pid_t pid) {
+    std::string stat = proc_file(pid, "stat");
+    size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos) return -1;
+    std::istringstream rest(stat.substr(name_end + 1));
+    std::string state;
+    pid_t parent = -1;
+    rest >> state >> parent;
+    return parent;
+}
+
+}  // namespace
+
+std::string command_line_of(pid_t pid) {
+    std::string text = proc_file(pid, "cmdline");
+    for (char& c : text)
+        if (c == '\0') c = ' ';
+    return text;
+}
+
+std::string environment_of(pid_t pid) {
+    std::string text = proc_file(pid, "environ");
+    for (char& c : text)
+        if (c == '\0') c = '\n';
+    return text;
+}
+
+std::vector<pid_t> descendants_of(pid_t pid) {
+    std::vector<std::pair<pid_t, pid_t>> parents;
+    for (pid_t p : all_processes()) parents.emplace_back(p, parent_of(p));
+    std::vector<pid_t> found;
+    std::vector<pid_t> todo = {pid};
+    while (!todo.empty()) {
+        pid_t next = todo.back();
+        todo.pop_back();
+        for (auto [child, parent] : parents)
+            if (parent == next) {
+                found.push_back(child);
+                todo.push_back(child);
+            }
+    }
     return found;
 }
 

@@ -41,10 +41,6 @@ public:
     pid_t pid() const { return pid_; }
     void send(int signal);
 
-    // Its /proc command line; the start of a program races with the first read, so this waits
-    // until it reads or the program has ended (then empty).
-    std::string command_line() const;
-
     // Waits until stderr holds `text` (true) or the program has closed its output or the time
     // is over (false).
     bool wait_for_stderr(const std::string& text, std::chrono::milliseconds limit);
@@ -75,7 +71,10 @@ private:
 // /proc/PID/cmdline with the NULs between arguments as spaces; empty when it cannot be read.
 std::string command_line_of(pid_t pid);
 
-// Processes whose command line contains `text` (found through /proc).
-std::vector<pid_t> processes_with_argument(const std::string& text);
+// /proc/PID/environ, one NAME=VALUE per line; empty when it cannot be read.
+std::string environment_of(pid_t pid);
+
+// The children of pid, their children and so on (found through /proc).
+std::vector<pid_t> descendants_of(pid_t pid);
 
 }  // namespace mxd::reliability
