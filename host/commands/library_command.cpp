@@ -190,7 +190,8 @@ int run_import(host_context& ctx, const std::vector<std::string>& args) {
     if (!args.empty() && args[0] == "--mpd") return run_mpd_import(ctx, {args.begin() + 1, args.end()});
     if (args.size() != 1) return usage("import needs exactly one manifest file");
     try {
-        auto s = import_manifest(*ctx.prof, args[0]);
+        auto s = import_manifest(*ctx.prof, args[0],
+                                 [] { host_message("library import: writing the tracks"); });
         reload(ctx);
         print_line(std::to_string(s.added) + " added, " + std::to_string(s.updated) + " updated");
         return exit_ok;

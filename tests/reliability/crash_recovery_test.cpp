@@ -1,8 +1,9 @@
 // SIGKILL of the host in the middle of writing the profile, at random moments (fixed seed, a
 // bounded count): during a library scan of real audio files, a large manifest import and the
-// filling of a large playlist. Afterwards the profile opens, nothing committed is lost, and
-// nothing is half written: a scan keeps whole batches, an import all or nothing, a playlist is
-// either as before or complete.
+// filling of a large playlist. The moments are drawn from the line each command prints when its
+// writing begins to its end, and at least one kill must find the command still at work.
+// Afterwards the profile opens, nothing committed is lost, and nothing is half written: a scan
+// keeps whole batches, an import all or nothing, a playlist is either as before or complete.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -122,15 +123,19 @@ TEST(CrashRecovery, ScanKilledKeepsWholeBatches) {
 
     profile_copy saved(t.profile());
     const std::vector<std::string> scan = {"library", "scan", music.string()};
-    const double full_ms = run_ms(t, scan);
+    // Printed once the folder is listed; reading and writing the batches follow.
+    const std::string writing = "audio files found";
+    const double full_ms = run_ms(t, scan, writing);
     std::mt19937 random(seed);
     std::map<std::string, int> outcomes;
+    int mid_write = 0;
     for (int k = 0; k < kills; ++k) {
         saved.restore();
         auto at = std::chrono::microseconds(
             std::uniform_int_distribution<long>(0, static_cast<long>(full_ms * 1000))(random));
         SCOPED_TRACE("killed " + std::to_string(at.count() / 1000) + " ms into the scan");
-        bool killed = kill_after(t, scan, at);
+        bool killed = kill_after(t, scan, at, writing);
+        mid_write += killed;
 
         auto stats = t.host({"library", "stats"});
         ASSERT_EQ(stats.exit_code, 0) << stats.err;
@@ -148,6 +153,7 @@ TEST(CrashRecovery, ScanKilledKeepsWholeBatches) {
         const std::string summary = std::to_string(scanned - new_tracks) + " added, 0 updated";
         EXPECT_NE(again.out.find(summary), std::string::npos) << again.out;
     }
+    EXPECT_GE(mid_write, 1) << "every kill came after the scan had ended";
     std::printf("[ figures  ] scan of %zu files (%.0f ms) killed %d times (seed %u): %s\n",
                 scanned, full_ms, kills, seed, histogram(outcomes).c_str());
 }
@@ -166,15 +172,19 @@ TEST(CrashRecovery, ImportKilledImportsAllOrNothing) {
     }
     profile_copy saved(t.profile());
     const std::vector<std::string> import = {"library", "import", manifest};
-    const double full_ms = run_ms(t, import);
+    // Printed inside the transaction, once the manifest is read.
+    const std::string writing = "library import: writing";
+    const double full_ms = run_ms(t, import, writing);
     std::mt19937 random(seed);
     std::map<std::string, int> outcomes;
+    int mid_write = 0;
     for (int k = 0; k < kills; ++k) {
         saved.restore();
         auto at = std::chrono::microseconds(
             std::uniform_int_distribution<long>(0, static_cast<long>(full_ms * 1000))(random));
-        SCOPED_TRACE("killed " + std::to_string(at.count() / 1000) + " ms into the import");
-        bool killed = kill_after(t, import, at);
+        SCOPED_TRACE("killed " + std::to_string(at.count() / 1000) + " ms into the writing");
+        bool killed = kill_after(t, import, at, writing);
+        mid_write += killed;
         size_t tracks = track_count(t);
         EXPECT_TRUE(tracks == before || tracks == before + rows) << tracks << " tracks";
         outcomes[tracks == before ? "nothing" : tracks == before + rows ? "all" : "part"]++;
@@ -184,8 +194,9 @@ TEST(CrashRecovery, ImportKilledImportsAllOrNothing) {
         EXPECT_EQ(shown.exit_code, 0) << shown.err;
         EXPECT_NE(shown.out.find("cfg_lastfm_user: 'demo_user'"), std::string::npos);
     }
-    std::printf("[ figures  ] import of %zu rows (%.0f ms) killed %d times (seed %u): %s\n", rows,
-                full_ms, kills, seed, histogram(outcomes).c_str());
+    EXPECT_GE(mid_write, 1) << "every kill came after the import had ended";
+    std::printf("[ figures  ] import of %zu rows (%.0f ms of writing) killed %d times (seed %u): %s\n",
+                rows, full_ms, kills, seed, histogram(outcomes).c_str());
 }
 
 // An XSPF file of `count` tracks from the many-tracks manifest, starting at `first`.
@@ -235,12 +246,14 @@ TEST(CrashRecovery, PlaylistFillKilledLeavesItAsBeforeOrComplete) {
 
     std::mt19937 random(seed);
     std::map<std::string, int> outcomes;
+    int mid_write = 0;
     for (int k = 0; k < kills; ++k) {
         saved.restore();
         auto at = std::chrono::microseconds(
             std::uniform_int_distribution<long>(0, static_cast<long>(tail_ms * 1000))(random));
         SCOPED_TRACE("killed " + std::to_string(at.count() / 1000) + " ms after the matching");
         bool killed = kill_after(t, load_big, at, last_step);
+        mid_write += killed;
         auto listed = t.host({"playlists"});
         ASSERT_EQ(listed.exit_code, 0) << listed.err;
         EXPECT_EQ(t.playlist("Other"), other_items);
@@ -253,6 +266,7 @@ TEST(CrashRecovery, PlaylistFillKilledLeavesItAsBeforeOrComplete) {
         outcomes[what]++;
         if (!killed) outcomes["(had ended)"]++;
     }
+    EXPECT_GE(mid_write, 1) << "every kill came after the load had ended";
     std::printf("[ figures  ] XSPF load of %zu tracks over a playlist of %zu, killed %d times "
                 "within %.0f ms after its matching began (seed %u): %s\n",
                 after_count, before_count, kills, tail_ms, seed, histogram(outcomes).c_str());

@@ -135,7 +135,8 @@ bool next_line(std::istream& in, std::string& line, const manifest_reader& reade
 
 }  // namespace
 
-import_summary import_manifest(profile& prof, const std::filesystem::path& file) {
+import_summary import_manifest(profile& prof, const std::filesystem::path& file,
+                               const std::function<void()>& on_writing) {
     // A FIFO or a device would block or never end: a manifest is a file.
     struct stat st{};
     if (::stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
@@ -178,6 +179,7 @@ import_summary import_manifest(profile& prof, const std::filesystem::path& file)
         int64_t before_ = -2000;
     } cache(prof.db());
     prof.write([&](sqlite::database& db) {
+        if (on_writing) on_writing();
         // A track added by this import has an id above every earlier one; one it updated is
         // noted. Either met again is a path given twice.
         auto last = db.prepare("SELECT coalesce(max(id), 0) FROM tracks");

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 
 namespace host {
@@ -24,7 +25,9 @@ struct import_summary {
     size_t added = 0, updated = 0;
 };
 
-// All rows in one transaction: a bad row imports nothing. Throws manifest_error, profile_error.
-import_summary import_manifest(profile& prof, const std::filesystem::path& file);
+// All rows in one transaction: a bad row imports nothing. on_writing, when given, is called inside
+// the transaction before the first row is written. Throws manifest_error, profile_error.
+import_summary import_manifest(profile& prof, const std::filesystem::path& file,
+                               const std::function<void()>& on_writing = {});
 
 }  // namespace host
