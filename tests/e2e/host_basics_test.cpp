@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "e2e_support/process.h"
+#include "support/standin.h"
 
 namespace mxd::e2e {
 namespace {
@@ -133,6 +134,25 @@ TEST(HostBasics, SettingsDefaultsAndPersistence) {
     EXPECT_TRUE(contains(first.out, "cfg_tracks_feed_limit: 500\n"));
     EXPECT_TRUE(contains(first.out, "custom_tags_list: 73 items\n"));
     EXPECT_TRUE(contains(first.out, "top_tags_list: 0 items\n"));
+
+    // Applied in one run, read back in the next.
+    test::standin_files files;
+    files.add_fixture("tag.getTopTags", "index",
+                      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<lfm status=\"ok\"><toptags>"
+                      "<tag><name>rock</name></tag><tag><name>jazz</name></tag></toptags></lfm>");
+    test::standin_process standin({"--fixtures", files.fixtures_dir()});
+    run_options o;
+    o.env["MIXDRIFT_ENDPOINT_BASE"] = standin.base_url();
+    o.env["MIXDRIFT_API_KEY"] = "0123456789abcdef0123456789abcdef";
+    auto applied = host(profile, {"prefs", "--set", "Last.fm User=alice", "--set",
+                                  "Tracks Feed Limit=1000", "--apply"}, o);
+    ASSERT_EQ(applied.exit_code, 0) << applied.err;
+    auto second = host(profile, {"settings"});
+    ASSERT_EQ(second.exit_code, 0) << second.err;
+    EXPECT_TRUE(contains(second.out, "cfg_lastfm_user: 'alice'\n")) << second.out;
+    EXPECT_TRUE(contains(second.out, "cfg_tracks_feed_limit: 1000\n"));
+    EXPECT_TRUE(contains(second.out, "top_tags_list: 2 items\n"));
+    EXPECT_TRUE(contains(second.out, "custom_tags_list: 73 items\n"));
 }
 
 TEST(HostBasics, BadCommandLinesGiveUsage) {

@@ -52,21 +52,79 @@ TEST(XspfImport, PlaylistNameFromPath) {
     for (const auto& r : rows) EXPECT_EQ(playlist_name_of_path(r.path), r.name) << r.path;
 }
 
-TEST(XspfImport, SharedSamplesLoadWithoutCrash) {
+// What each shared sample gives: the number of entries and the first entry's fields, read from
+// the files by hand. A track list under another name, a misspelled root or prefixed names give
+// nothing; a CDATA-only title is no text; "320000.0" reads as 320000.
+TEST(XspfImport, SharedSamplesGiveTheirEntries) {
     std::string dir = testdata_dir();
     if (dir.empty()) GTEST_SKIP() << "shared test data not found (set MIXDRIFT_TESTDATA)";
-    size_t files = 0, with_entries = 0;
+    struct row {
+        const char* file;
+        size_t entries;
+        const char* title;  // of the first entry
+        const char* creator;
+        uint32_t duration;
+    };
+    const uint32_t none = no_value;
+    const row rows[] = {
+        {"amarok__test2_relative_nonascii_location.xspf", 24, "Sunset", "Ammonite", 191000},
+        {"amarok__test_magnatune_trackNum.xspf", 23, "Sunset", "Ammonite", 191000},
+        {"clementine__test_no_namespace_no_version.xspf", 1, "Foo", "Bar", 60000},
+        {"kodi__test_numeric_charref_146_relative_empty.xspf", 7, "", "", none},
+        {"martlin__empty_no_tracklist.xspf", 0, "", "", none},
+        {"martlin__from_parole_player.xspf", 3, "One More Time.mp3", "", none},
+        {"martlin__from_vlc_linux_file_uris.xspf", 3, "", "", 320000},
+        {"martlin__full_all_elements.xspf", 1, "Sample track", "The sample creator", 360000},
+        {"martlin__incorrect_syntax.xspf", 0, "", "", none},
+        {"martlin__jmop_extension_misspelled_aplication.xspf", 3, "One More Time", "", 320000},
+        {"martlin__minimal_spec_copy.xspf", 3, "", "", none},
+        {"martlin__youtube_ncs_nonascii_multiline_title_trackNum01.xspf", 49, "Fade", "Alan Walker", 0},
+        {"quodlibet__non_compliant_no_namespace_emoji_path.xspf", 1, "Your Love Is a Miracle",
+         "Average White Band", 223866},
+        {"rhythmbox__iradio_initial_per_track_extension_genre.xspf", 13,
+         "HBR1.com - I.D.M. Tranceponder", "", none},
+        {"skyneg__bom_full_spec_sample_prefixed_extension.xspf", 3, "Track Title", "Track Creator",
+         12345},
+        {"taoyouh__not_strict_removed_in_later_commit.xspf", 3, "", "", none},
+        {"taoyouh__utf8_with_bom_no_trailing_newline.xspf", 3, "", "", none},
+        {"thedava__invalid_misspelled_root.xspf", 0, "", "", none},
+        {"thedava__windows_backslash_paths_not_uri.xspf", 12, "", "", none},
+        {"totem__amazonmp3_extension_meta_nested_xml.xspf", 2, "Dr Funkenstein (Original Mix)",
+         "Deadmau5", 433000},
+        {"totem__lastfm_radio_new_extension.xspf", 1, "Yellow", "Scarred Sun", 194000},
+        {"totem__lastfm_radio_old_prefixed_ns_no_default_ns.xspf", 1, "Kondratiev Winter",
+         "Mezzanine Stairs", 209000},
+        {"totem__svt_cdata_titles_nonascii.xspf", 19, "", "", 73000},
+        {"totem__xml_base_nested.xspf", 1, "", "", none},
+        {"wild__ccmixter_rfc822_date_meta_license.xspf", 1, "Baltimore Dreaming (FF remix)", "FFGreen",
+         2976018},
+        {"wild__seeqpod_extra_root_attributes_extension.xspf", 1, "One", "U2", none},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.file);
+        std::ifstream in(fs::path(dir) / "xspf" / r.file, std::ios::binary);
+        ASSERT_TRUE(in) << "missing sample";
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        xspf_entries e = read_xspf_entries(text);
+        ASSERT_EQ(e.size(), r.entries);
+        ASSERT_EQ(e.creators.size(), r.entries);
+        ASSERT_EQ(e.durations.size(), r.entries);
+        if (r.entries == 0) continue;
+        EXPECT_EQ(e.titles[0], r.title);
+        EXPECT_EQ(e.creators[0], r.creator);
+        EXPECT_EQ(e.durations[0], r.duration);
+    }
+    // Every other sample, the test suite's included, is read without a crash.
+    size_t files = 0;
     for (const auto& f : fs::recursive_directory_iterator(fs::path(dir) / "xspf")) {
         if (!f.is_regular_file()) continue;
         std::ifstream in(f.path(), std::ios::binary);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         xspf_entries e = read_xspf_entries(text);
+        EXPECT_EQ(e.titles.size(), e.durations.size()) << f.path();
         ++files;
-        if (e.size() > 0) ++with_entries;
-        for (size_t i = 0; i < e.size(); ++i) EXPECT_EQ(e.titles.size(), e.durations.size());
     }
-    EXPECT_GT(files, 20u);
-    EXPECT_GT(with_entries, 10u);
+    EXPECT_GT(files, std::size(rows));
 }
 
 class XspfLoadJob : public ::testing::Test {
