@@ -59,17 +59,17 @@ std::string display_args(const std::vector<std::string>& args) {
 // Where the text first breaks the rule, or empty: a control byte (but the line end, and the tab
 // where it separates columns), DEL, a C1 control, a byte that is not part of well-formed UTF-8.
 std::string first_raw_byte(const std::string& text, bool tab_allowed) {
+    auto at = [&](size_t i) { return " at byte " + std::to_string(i) + " of:\n" + quoted(text); };
     for (size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
-        std::string at = " at byte " + std::to_string(i) + " of:\n" + quoted(text);
         if (c == '\n' || (c == '\t' && tab_allowed) || (c >= 0x20 && c < 0x7F)) {
             ++i;
             continue;
         }
-        if (c < 0x80) return "control byte " + std::to_string(c) + at;
+        if (c < 0x80) return "control byte " + std::to_string(c) + at(i);
         utf8_step step = utf8_next(std::string_view(text).substr(i));
-        if (step.length == 0) return "byte that is not UTF-8" + at;
-        if (step.code_point <= 0x9F) return "C1 control" + at;
+        if (step.length == 0) return "byte that is not UTF-8" + at(i);
+        if (step.code_point <= 0x9F) return "C1 control" + at(i);
         i += step.length;
     }
     return {};
