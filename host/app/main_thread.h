@@ -9,22 +9,24 @@
 #include <mutex>
 #include <thread>
 
+#include "host/common/jobs/job_runner.h"
+
 namespace host {
 
-class main_thread {
+class main_thread final : public task_queue {
 public:
     main_thread() : id_(std::this_thread::get_id()) {}
 
     bool is_current() const { return std::this_thread::get_id() == id_; }
 
     // From any thread.
-    void post(std::function<void()> task);
+    void post(std::function<void()> task) override;
 
     // Runs posted tasks until done() is true; done is checked after every task and whenever
     // notify() is called. Returns at once when done() already holds.
     void run_until(const std::function<bool()>& done);
     // Wakes run_until so it checks its condition again.
-    void notify();
+    void notify() override;
 
 private:
     std::thread::id id_;

@@ -32,14 +32,12 @@ std::unique_ptr<loaded_module> loaded_module::load(const std::filesystem::path& 
     }
     std::string full = m->path_.string(), name = m->path_.filename().string();
     m->client_->set_library_path(full.c_str(), name.c_str());
-    for (service_factory_base* f = m->client_->get_service_list(); f; f = f->get_next())
-        m->services_.emplace_back(f->get_class_guid(),
-                                  service_ptr_t<service_base>::attach(f->instance_create()));
+    m->collect(*m->client_);
     return m;
 }
 
 loaded_module::~loaded_module() {
-    services_.clear();
+    release_services();
     if (handle_) dlclose(handle_);
 }
 

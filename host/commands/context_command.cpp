@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/app/context_menu.h"
+#include "host/common/menus/context_menu.h"
 #include "host/app/host_context.h"
 #include "host/app/module_loader.h"
 #include "host/app/terminal_output.h"
@@ -15,7 +15,7 @@
 #include "host/services/jobs/job_registry.h"
 #include "host/services/jobs/threaded_process_service.h"
 #include "host/services/library/library_services.h"
-#include "host/services/library/track_record.h"
+#include "host/common/library/track_record.h"
 #include "host/services/players/now_playing.h"
 #include "host/services/playlists/playlist_services.h"
 #include "sdk/utf8.h"

@@ -21,7 +21,7 @@
 #include "host/services/library/manifest_import.h"
 #include "host/services/library/media_library.h"
 #include "host/services/library/scan_progress.h"
-#include "host/services/library/track_handle.h"
+#include "host/common/library/track_handle.h"
 #include "host/services/players/mpd_client.h"
 #include "host/services/players/mpd_library.h"
 #include "host/services/players/player_config.h"

@@ -8,7 +8,7 @@
 
 #include "host/app/host_app.h"
 #include "host/app/host_context.h"
-#include "host/app/menu_tree.h"
+#include "host/common/menus/menu_tree.h"
 #include "host/app/module_loader.h"
 #include "host/app/terminal_output.h"
 #include "host/commands/command.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "host/app/menu_tree.h"
+#include "host/common/menus/menu_tree.h"
 
 namespace host {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "host/app/context_menu.h"
+#include "host/common/menus/context_menu.h"
 #include "host/app/host_context.h"
-#include "host/app/menu_tree.h"
+#include "host/common/menus/menu_tree.h"
 #include "host/app/module_loader.h"
 #include "host/app/terminal_output.h"
 #include "host/commands/command.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/app/host_context.h"
-#include "host/app/menu_tree.h"
+#include "host/common/menus/menu_tree.h"
 #include "host/app/module_loader.h"
 #include "host/app/terminal_output.h"
 #include "host/commands/command.h"
@@ -14,7 +14,7 @@
 #include "host/commands/nearest_paths.h"
 #include "host/services/library/library_services.h"
 #include "host/services/library/media_library.h"
-#include "host/services/library/track_record.h"
+#include "host/common/library/track_record.h"
 #include "host/services/players/mpd_client.h"
 #include "host/services/players/mpd_player.h"
 #include "host/services/players/player_config.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/app/menu_tree.h"
+#include "host/common/menus/menu_tree.h"
 #include "host/commands/nearest_paths.h"
 #include "host/commands/track_selection.h"
 #include "host/services/library/manifest_import.h"

@@ -4,7 +4,7 @@
 
 #include "host/services/library/manifest_import.h"
 #include "host/services/library/media_library.h"
-#include "host/services/library/track_info.h"
+#include "host/common/library/track_info.h"
 #include "host/services/library/track_store.h"
 #include "sdk/file_info_impl.h"
 #include "sdk/services/metadb.h"

@@ -4,8 +4,8 @@
 
 #include "host/commands/command.h"
 #include "host/services/library/manifest_import.h"
-#include "host/services/library/track_handle.h"
-#include "host/services/library/track_info.h"
+#include "host/common/library/track_handle.h"
+#include "host/common/library/track_info.h"
 #include "host/sqlite/statement.h"
 #include "sdk/services/playlist_manager.h"
 #include "sdk/string_sink.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/app/host_context.h"
-#include "host/app/menu_tree.h"
+#include "host/common/menus/menu_tree.h"
 #include "host/app/module_loader.h"
 #include "host/app/service_installers.h"
 #include "host/profile/profile.h"

@@ -1,25 +1,16 @@
-// `library import`: tracks from a tab-separated manifest instead of audio files.
-//
-// The first line names the columns. path (an absolute file path), size (bytes) and length
-// (seconds, may have a fraction) are required; every other column is a tag field of that name
-// (a name given twice gives a second value). An empty cell leaves the field out. The files need
-// not exist. Tracks already in the library under the same path are replaced.
+// `library import`: tracks from a tab-separated manifest (host/common/library/manifest_reader.h)
+// instead of audio files. Tracks already in the library under the same path are replaced.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
 #include <functional>
-#include <stdexcept>
+
+#include "host/common/library/manifest_reader.h"
 
 namespace host {
 
 class profile;
-
-// A manifest that cannot be imported; what() is "FILE:LINE: reason".
-class manifest_error : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 struct import_summary {
     size_t added = 0, updated = 0;

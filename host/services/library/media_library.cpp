@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "host/services/library/track_handle.h"
+#include "host/common/library/track_handle.h"
 #include "host/services/library/track_store.h"
 #include "sdk/utf8.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/services/library/track_record.h"
+#include "host/common/library/track_record.h"
 
 namespace host {
 

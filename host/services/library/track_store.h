@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "host/services/library/track_info.h"
-#include "host/services/library/track_record.h"
+#include "host/common/library/track_info.h"
+#include "host/common/library/track_record.h"
 #include "host/sqlite/database.h"
 #include "host/sqlite/statement.h"
 

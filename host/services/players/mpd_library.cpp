@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/profile/profile.h"
-#include "host/services/library/track_record.h"
+#include "host/common/library/track_record.h"
 #include "host/services/library/track_store.h"
 #include "host/services/players/mpd_client.h"
 

@@ -4,7 +4,7 @@
 
 #include "host/app/terminal_output.h"
 #include "host/services/library/media_library.h"
-#include "host/services/library/track_record.h"
+#include "host/common/library/track_record.h"
 #include "host/services/players/playlist_file_name.h"
 #include "host/services/playlists/playlist_sync.h"
 

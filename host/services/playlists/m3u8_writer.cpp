@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "host/services/library/track_record.h"
+#include "host/common/library/track_record.h"
 
 namespace host {
 

@@ -3,10 +3,10 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "host/common/playlists/playlist_rules.h"
 #include "host/profile/profile.h"
 #include "host/services/library/media_library.h"
 #include "host/sqlite/statement.h"
-#include "sdk/utf8.h"
 
 namespace host {
 
@@ -116,16 +116,16 @@ std::string playlist_store::name(size_t index) const {
 }
 
 size_t playlist_store::find(std::string_view name) const {
-    const std::string key = mxd::utf8_fold_key(name);
+    const playlist_name_key key(name);
     std::lock_guard guard(mutex_);
     for (size_t i = 0; i < lists_.size(); ++i)
-        if (mxd::utf8_fold_key(lists_[i].name) == key) return i;
+        if (key.matches(lists_[i].name)) return i;
     return none;
 }
 
 size_t playlist_store::create(std::string_view name, size_t position) {
     std::lock_guard guard(mutex_);
-    if (position > lists_.size()) position = lists_.size();
+    position = insert_position(position, lists_.size());
     std::vector<int64_t> ids;
     for (const auto& l : lists_) ids.push_back(l.id);
     int64_t id = 0;
@@ -140,7 +140,7 @@ size_t playlist_store::create(std::string_view name, size_t position) {
     });
     lists_.insert(lists_.begin() + static_cast<std::ptrdiff_t>(position),
                   playlist{id, std::string(name), {}});
-    if (active_ != none && active_ >= position) ++active_;
+    active_ = active_after_insert(active_, position);
     if (changed_) changed_(id);
     return position;
 }
@@ -157,10 +157,7 @@ void playlist_store::remove(size_t index) {
         if (active_ == index) clear_active(db);
     });
     lists_.erase(lists_.begin() + static_cast<std::ptrdiff_t>(index));
-    if (active_ == index)
-        active_ = none;
-    else if (active_ != none && active_ > index)
-        --active_;
+    active_ = active_after_remove(active_, index);
     if (changed_) changed_(id);
 }
 

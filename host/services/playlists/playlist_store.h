@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/common/playlists/playlist_rules.h"
 #include "sdk/services/metadb.h"
 
 namespace host {
@@ -30,7 +31,7 @@ struct playlist_snapshot {
 
 class playlist_store {
 public:
-    static constexpr size_t none = static_cast<size_t>(-1);
+    static constexpr size_t none = no_playlist;
 
     // Reads the playlists; items whose track is no longer in the library are left out.
     playlist_store(profile& prof, media_library& library);

@@ -1,4 +1,4 @@
-#include "host/services/library/track_info.h"
+#include "host/common/library/track_info.h"
 
 #include <cstring>
 

@@ -1,9 +1,9 @@
-#include "host/app/menu_tree.h"
+#include "host/common/menus/menu_tree.h"
 
 #include <algorithm>
 #include <functional>
 
-#include "host/app/module_loader.h"
+#include "host/common/menus/module_services.h"
 #include "sdk/string_sink.h"
 #include "sdk/utf8.h"
 
@@ -121,7 +121,7 @@ const menu_node* find_by_guid(const menu_node& node, const GUID& guid) {
 
 }  // namespace
 
-menu_node build_main_menu(const loaded_module& module) {
+menu_node build_main_menu(const module_services& module) {
     menu_node root;
     root.guid = mainmenu_groups::view_playlist_section;
     auto groups = module.services<mainmenu_group>();

@@ -1,4 +1,4 @@
-#include "host/services/library/track_handle.h"
+#include "host/common/library/track_handle.h"
 
 #include <utility>
 

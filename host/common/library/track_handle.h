@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "host/services/library/track_info.h"
+#include "host/common/library/track_info.h"
 #include "sdk/services/metadb.h"
 
 namespace host {

@@ -13,7 +13,7 @@
 
 namespace host {
 
-class loaded_module;
+class module_services;
 
 struct menu_node {
     enum class kind { root, group, popup, command } type = kind::root;
@@ -27,7 +27,7 @@ struct menu_node {
 };
 
 // The tree under the host's main-menu group {15D22753-9D30-4929-AA14-5124016F7E68}.
-menu_node build_main_menu(const loaded_module& module);
+menu_node build_main_menu(const module_services& module);
 
 // A command by its path of names joined by "/" ("\/" for a "/" inside a name, "\\" for a "\";
 // groups are not part of paths), or by its GUID; a path that matches no command exactly may

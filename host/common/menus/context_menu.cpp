@@ -1,8 +1,8 @@
-#include "host/app/context_menu.h"
+#include "host/common/menus/context_menu.h"
 
 #include <algorithm>
 
-#include "host/app/module_loader.h"
+#include "host/common/menus/module_services.h"
 #include "sdk/string_sink.h"
 
 namespace host {
@@ -45,7 +45,7 @@ std::string path_of(const context_item& item) {
 
 }  // namespace
 
-std::vector<context_item> collect_context_items(const loaded_module& module) {
+std::vector<context_item> collect_context_items(const module_services& module) {
     auto groups = module.services<contextmenu_group_popup>();
     std::vector<placed_set> sets;
     for (auto& set : module.services<contextmenu_item_simple>()) {

@@ -15,7 +15,7 @@
 
 namespace host {
 
-class loaded_module;
+class module_services;
 
 struct context_item {
     service_ptr_t<contextmenu_item_simple> set;
@@ -29,7 +29,7 @@ struct context_item {
 
 // In menu order: sets by the sort priority of their popup chain, then their own; items in their
 // set's order. Sets whose parent chain does not reach the root are left out.
-std::vector<context_item> collect_context_items(const loaded_module& module);
+std::vector<context_item> collect_context_items(const module_services& module);
 
 // By GUID, by name, or by the popup path and name joined by "/" ("Last.fm/Last.fm Love Track").
 // Null when none matches.
