@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/app/main_thread.h"
+#include "host/common/service_registry.h"
 #include "host/services/playlists/playlist_origins.h"
 #include "sdk/guid.h"
 #include "sdk/service.h"
@@ -22,18 +23,6 @@ namespace host {
 
 class profile;
 class loaded_module;
-
-// The API object handed to the module: services by class GUID.
-class service_registry final : public host_api {
-public:
-    // Keeps a reference to `service`, offered under `class_guid`.
-    void add(const GUID& class_guid, service_base* service);
-    void remove(const GUID& class_guid);
-    service_base* find_service(const GUID& class_guid) noexcept override;
-
-private:
-    std::unordered_map<GUID, service_ptr_t<service_base>, mxd::guid_hash> services_;
-};
 
 struct host_options {
     std::filesystem::path module_path;   // the module file to load

@@ -7,7 +7,7 @@
 
 #include "host/services/http/curl_handles.h"
 #include "host/services/http/request_throttle.h"
-#include "host/services/http/token_bucket.h"
+#include "host/common/http/token_bucket.h"
 
 namespace {
 

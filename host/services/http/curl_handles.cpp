@@ -21,15 +21,6 @@ bool append_header(header_list& list, const std::string& line) {
     return true;
 }
 
-std::string curl_escape(std::string_view text) {
-    if (text.empty()) return {};
-    char* escaped = curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size()));
-    if (!escaped) throw std::bad_alloc();
-    std::string out(escaped);
-    curl_free(escaped);
-    return out;
-}
-
 std::string url_host(const std::string& url) {
     url_handle u(curl_url());
     if (!u || curl_url_set(u.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};

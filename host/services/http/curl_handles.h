@@ -34,9 +34,6 @@ using url_handle = std::unique_ptr<CURLU, url_deleter>;
 // Appends one line; false when out of memory (the list is unchanged then).
 bool append_header(header_list& list, const std::string& line);
 
-// Percent-encoding of one form value (every byte outside letters, digits and "-._~").
-std::string curl_escape(std::string_view text);
-
 // The host name of an absolute URL as libcurl parses it ("[::1]" for IPv6), or "" when it does
 // not parse.
 std::string url_host(const std::string& url);

@@ -14,56 +14,6 @@ namespace host::http {
 
 namespace {
 
-class buffered_reply : public http_reply {
-    MXD_IMPLEMENTS(http_reply)
-public:
-    buffered_reply(std::string body, uint32_t status, bool complete)
-        : body_(std::move(body)), status_(status), complete_(complete) {}
-
-    // http_reply
-    io_result read(void* buffer, size_t size, size_t& got, abort_callback& abort) noexcept override {
-        got = 0;
-        if (abort.is_aborting()) return io_result::aborted;
-        if (at_ == body_.size() && !complete_) return io_result::failed;
-        got = std::min(size, body_.size() - at_);
-        if (got) std::memcpy(buffer, body_.data() + at_, got);
-        at_ += got;
-        return io_result::ok;
-    }
-    uint32_t get_status() noexcept override { return status_; }
-
-private:
-    std::string body_;
-    uint32_t status_;
-    bool complete_;
-    size_t at_ = 0;
-};
-
-// A header line must stay one line.
-bool is_safe_header_text(const char* text) {
-    for (const char* p = text; *p; ++p)
-        if (*p == '\r' || *p == '\n') return false;
-    return true;
-}
-
-// A URL with control bytes could split the request line; libcurl is not asked to judge it.
-bool has_control_bytes(const char* url) {
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(url); *p; ++p)
-        if (*p < 0x20 || *p == 0x7F) return true;
-    return false;
-}
-
-// A signed call (its query carries api_sig; every POST is one) is never redirected by the
-// service, and following a redirect would send its token, signature and session key elsewhere.
-bool carries_signature(const std::string& url) {
-    size_t query = url.find('?');
-    if (query == std::string::npos) return false;
-    for (size_t at = url.find("api_sig=", query); at != std::string::npos;
-         at = url.find("api_sig=", at + 1))
-        if (url[at - 1] == '?' || url[at - 1] == '&') return true;
-    return false;
-}
-
 template <class I>
 class request_base : public I {
 public:
@@ -146,17 +96,6 @@ private:
 };
 
 }  // namespace
-
-std::string encode_form(const std::vector<std::pair<std::string, std::string>>& fields) {
-    std::string body;
-    for (const auto& [name, value] : fields) {
-        if (!body.empty()) body += '&';
-        body += curl_escape(name);
-        body += '=';
-        body += curl_escape(value);
-    }
-    return body;
-}
 
 curl_http_client::curl_http_client(client_options options)
     : core_(std::make_shared<client_core>(std::move(options))) {}

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "host/common/http/request_text.h"
 #include "host/services/http/request_throttle.h"
 #include "host/services/http/transfer.h"
 #include "sdk/service.h"
@@ -53,8 +54,5 @@ public:
 private:
     std::shared_ptr<client_core> core_;
 };
-
-// The form body: name=value pairs joined by "&", both percent-encoded.
-std::string encode_form(const std::vector<std::pair<std::string, std::string>>& fields);
 
 }  // namespace host::http

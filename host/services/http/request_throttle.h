@@ -10,13 +10,11 @@
 #include <string>
 
 #include "host/services/http/shared_bucket_file.h"
-#include "host/services/http/token_bucket.h"
+#include "host/common/http/loopback.h"
+#include "host/common/http/token_bucket.h"
 #include "sdk/abort.h"
 
 namespace host::http {
-
-// 127.0.0.0/8, ::1 (also IPv4-mapped) and "localhost"; the host as url_host gives it.
-bool is_loopback_host(const std::string& host);
 
 class request_throttle {
 public:

@@ -6,7 +6,7 @@
 #include <functional>
 #include <optional>
 
-#include "host/services/http/token_bucket.h"
+#include "host/common/http/token_bucket.h"
 
 namespace host::http {
 

@@ -1,4 +1,4 @@
-#include "host/app/host_context.h"
+#include "host/common/service_registry.h"
 
 namespace host {
 

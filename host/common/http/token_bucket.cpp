@@ -1,4 +1,4 @@
-#include "host/services/http/token_bucket.h"
+#include "host/common/http/token_bucket.h"
 
 #include <algorithm>
 #include <cmath>
