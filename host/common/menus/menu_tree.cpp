@@ -52,6 +52,7 @@ void attach_children(menu_node& node, std::vector<service_ptr_t<mainmenu_group>>
             string_sink_std desc_sink(desc);
             if (set->get_description(i, desc_sink)) cmd.description = desc;
             cmd.priority = set->get_sort_priority();
+            cmd.flags = flags;
             cmd.commands = set;
             cmd.index = i;
             node.children.push_back(std::move(cmd));

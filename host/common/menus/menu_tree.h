@@ -21,6 +21,7 @@ struct menu_node {
     std::string name;  // popup caption or command name; empty for groups
     std::string description;
     uint32_t priority = 0;
+    uint32_t flags = 0;  // a command's mainmenu_commands::flag_* as get_display gave them
     service_ptr_t<mainmenu_commands> commands;  // for a command: its set and index
     uint32_t index = 0;
     std::vector<menu_node> children;

@@ -68,15 +68,9 @@ struct object_deleter {
     void operator()(HGDIOBJ o) const { DeleteObject(o); }
 };
 
-}  // namespace
-
-std::string save_window_png(HWND window, const std::string& path) {
-    RECT r;
-    if (!GetWindowRect(window, &r)) return "no such window";
-    const int width = r.right - r.left;
-    const int height = r.bottom - r.top;
+// Copies width x height pixels at (x, y) of `source` and writes them as a PNG.
+std::string save_png_from(HDC source, int x, int y, int width, int height, const std::string& path) {
     if (width <= 0 || height <= 0) return "the window has no size";
-
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = width;
@@ -90,9 +84,7 @@ std::string save_window_png(HWND window, const std::string& path) {
         CreateDIBSection(dc.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!dc || !bitmap || !bits) return "no bitmap: " + windows_error_text(GetLastError());
     HGDIOBJ old = SelectObject(dc.get(), bitmap.get());
-    HDC screen = GetWindowDC(window);
-    BOOL drawn = screen && BitBlt(dc.get(), 0, 0, width, height, screen, 0, 0, SRCCOPY | CAPTUREBLT);
-    if (screen) ReleaseDC(window, screen);
+    BOOL drawn = source && BitBlt(dc.get(), 0, 0, width, height, source, x, y, SRCCOPY | CAPTUREBLT);
     GdiFlush();
     SelectObject(dc.get(), old);
     if (!drawn) return "BitBlt failed: " + windows_error_text(GetLastError());
@@ -111,6 +103,25 @@ std::string save_window_png(HWND window, const std::string& path) {
     bool written = std::fwrite(png.data(), 1, png.size(), f) == png.size();
     written = std::fclose(f) == 0 && written;
     return written ? "" : "cannot write " + path;
+}
+
+}  // namespace
+
+std::string save_window_png(HWND window, const std::string& path) {
+    RECT r;
+    if (!GetWindowRect(window, &r)) return "no such window";
+    HDC dc = GetWindowDC(window);
+    std::string error = save_png_from(dc, 0, 0, r.right - r.left, r.bottom - r.top, path);
+    if (dc) ReleaseDC(window, dc);
+    return error;
+}
+
+std::string save_screen_png(const RECT& area, const std::string& path) {
+    HDC dc = GetDC(nullptr);
+    std::string error = save_png_from(dc, area.left, area.top, area.right - area.left,
+                                      area.bottom - area.top, path);
+    if (dc) ReleaseDC(nullptr, dc);
+    return error;
 }
 
 }  // namespace mxd::win
