@@ -24,3 +24,10 @@ set(MXD_MINGW_STATIC_RUNTIME "-static -static-libgcc -static-libstdc++")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${MXD_MINGW_STATIC_RUNTIME}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${MXD_MINGW_STATIC_RUNTIME}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${MXD_MINGW_STATIC_RUNTIME}")
+
+# Floating point in SSE2 registers, as on x86-64: with the x87 unit's 80-bit intermediates a
+# length of 263.657 s times 1000 truncated to 263656 ms instead of 263657, so the DLL's XSPF
+# durations (and bit rates) differed from the Linux build's. Every CPU that runs a supported
+# Windows has SSE2.
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")

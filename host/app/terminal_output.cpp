@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "host/app/display_text.h"
+#include "host/common/display_text.h"
 
 namespace host {
 

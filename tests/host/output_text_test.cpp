@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/app/display_text.h"
+#include "host/common/display_text.h"
 #include "host/commands/json_text.h"
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "host/common/display_text.h"
 #include "sdk/services/console.h"
 #include "sdk/text_win32.h"
 #include "window_messages.h"
@@ -46,12 +47,13 @@ void console_output::to_pane(std::string_view line) {
 }
 
 void console_output::console_line(std::string_view line) {
-    write(std::string(line) + "\n");
-    to_pane(line);
+    const std::string shown = host::display_text(line);
+    write(shown + "\n");
+    to_pane(shown);
 }
 
 void console_output::host_line(std::string_view text) {
-    const std::string line = "win-host: " + std::string(text);
+    const std::string line = "win-host: " + host::display_text(text);
     write(line + "\n");
     to_pane(line);
 }

@@ -1,5 +1,6 @@
-// Everything the Windows host prints: the module's console lines exactly as given, the host's own
-// lines after "win-host: ", and the script's listings. Each goes to standard output (UTF-8, one
+// Everything the Windows host prints: the module's console lines as given, the host's own lines
+// after "win-host: ", and the script's listings; texts it did not write itself pass the same
+// sanitiser as on Linux (host/common/display_text.h). Each goes to standard output (UTF-8, one
 // line each, under one lock) and, for console and host lines, to the console pane of the window.
 #pragma once
 
@@ -20,7 +21,8 @@ public:
 
     void console_line(std::string_view line);  // from the module
     void host_line(std::string_view text);     // prefixed with "win-host: "
-    void listing(std::string_view text);       // standard output only, as given
+    // Standard output only, as given: the caller passes each cell through display_text.
+    void listing(std::string_view text);
 
     // Offers console.
     void install(host::service_registry& services);

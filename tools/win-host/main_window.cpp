@@ -98,11 +98,11 @@ bool main_window::create(std::string& error) {
         return c;
     };
     lists_ = child(WC_LISTVIEWW, LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, id_lists);
-    items_ = child(WC_LISTVIEWW, LVS_REPORT | LVS_SHOWSELALWAYS, id_items);
+    items_ = child(WC_LISTVIEWW, LVS_REPORT | LVS_SHOWSELALWAYS | LVS_OWNERDATA, id_items);
     pane_ = child(L"EDIT", ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | WS_VSCROLL, id_pane);
     ListView_SetExtendedListViewStyle(lists_, LVS_EX_FULLROWSELECT);
     ListView_SetExtendedListViewStyle(items_, LVS_EX_FULLROWSELECT);
-    add_column(lists_, 0, L"Playlist", 190);
+    add_column(lists_, 0, L"Playlist", 230);
     add_column(lists_, 1, L"Tracks", 50);
     add_column(items_, 0, L"#", 36);
     add_column(items_, 1, L"Artist", 150);
@@ -121,7 +121,7 @@ bool main_window::create(std::string& error) {
 void main_window::layout() {
     RECT r;
     GetClientRect(hwnd_, &r);
-    const int pane_height = 150, left_width = 260, gap = 4;
+    const int pane_height = 150, left_width = 300, gap = 4;
     const int top_height = std::max(0, static_cast<int>(r.bottom) - pane_height - gap);
     MoveWindow(lists_, 0, 0, left_width, top_height, TRUE);
     MoveWindow(items_, left_width + gap, 0, std::max(0, static_cast<int>(r.right) - left_width - gap),
@@ -143,10 +143,14 @@ void main_window::rebuild_library_menu() {
 void main_window::add_menu_nodes(HMENU menu, const host::menu_node& node) {
     for (const auto& c : node.children) {
         switch (c.type) {
-        case host::menu_node::kind::group:
-            if (GetMenuItemCount(menu) > 0) AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        case host::menu_node::kind::group: {
+            // A separator before a section that shows something, after what came before it.
+            const int before = GetMenuItemCount(menu);
             add_menu_nodes(menu, c);
+            if (before > 0 && GetMenuItemCount(menu) > before)
+                InsertMenuW(menu, static_cast<UINT>(before), MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
             break;
+        }
         case host::menu_node::kind::popup: {
             HMENU sub = CreatePopupMenu();
             add_menu_nodes(sub, c);
@@ -213,6 +217,7 @@ void main_window::open_context_menu(POINT at) {
     }
     if (context_script_.choose || context_script_.picture) SetTimer(hwnd_, timer_context, 200, nullptr);
     context_choice_ = 0;
+    context_opened_ = false;
     UINT chosen = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY,
                                                    at.x, at.y, 0, hwnd_, nullptr));
     if (context_choice_) chosen = std::exchange(context_choice_, 0u);
@@ -225,6 +230,14 @@ void main_window::open_context_menu(POINT at) {
 void main_window::on_timer(UINT_PTR id) {
     if (id != timer_context) return;
     KillTimer(hwnd_, timer_context);
+    if (context_script_.picture && !context_opened_) {
+        // The keys a person presses to open the first submenu; the menu's loop reads them.
+        context_opened_ = true;
+        PostMessageW(hwnd_, WM_KEYDOWN, VK_DOWN, 0);
+        PostMessageW(hwnd_, WM_KEYDOWN, VK_RIGHT, 0);
+        SetTimer(hwnd_, timer_context, 400, nullptr);
+        return;
+    }
     if (context_script_.picture) {
         RECT r;
         GetWindowRect(hwnd_, &r);
@@ -268,8 +281,9 @@ void main_window::fill_playlists() {
 
 void main_window::fill_items() {
     filling_ = true;
-    ListView_DeleteAllItems(items_);
+    ListView_SetItemState(items_, -1, 0, LVIS_SELECTED);
     shown_.clear();
+    rows_.clear();
     if (shown_playlist_ == host::no_playlist) {
         if (app_.library) shown_ = app_.library->all();
     } else if (app_.playlists && shown_playlist_ < app_.playlists->count()) {
@@ -282,10 +296,12 @@ void main_window::fill_items() {
             const char* v = info ? info->meta_get(name, 0) : nullptr;
             return std::string(v ? v : "");
         };
-        set_row(items_, static_cast<int>(i),
-                {std::to_string(i + 1), field("artist"), field("title"), field("album"),
-                 shown_[i]->get_location()});
+        rows_.push_back({std::to_wstring(i + 1), mxd::to_utf16(field("artist")),
+                         mxd::to_utf16(field("title")), mxd::to_utf16(field("album")),
+                         mxd::to_utf16(shown_[i]->get_location())});
     }
+    ListView_SetItemCountEx(items_, static_cast<int>(rows_.size()), 0);
+    InvalidateRect(items_, nullptr, TRUE);
     filling_ = false;
 }
 
@@ -341,6 +357,14 @@ LRESULT main_window::handle(HWND w, UINT message, WPARAM wp, LPARAM lp) {
     }
     case WM_NOTIFY: {
         auto* n = reinterpret_cast<NMLISTVIEW*>(lp);
+        if (n->hdr.hwndFrom == items_ && n->hdr.code == LVN_GETDISPINFOW) {
+            auto* d = reinterpret_cast<NMLVDISPINFOW*>(lp);
+            const auto row = static_cast<size_t>(d->item.iItem);
+            const auto column = static_cast<size_t>(d->item.iSubItem);
+            if ((d->item.mask & LVIF_TEXT) && row < rows_.size() && column < rows_[row].size())
+                lstrcpynW(d->item.pszText, rows_[row][column].c_str(), d->item.cchTextMax);
+            return 0;
+        }
         if (!filling_ && n->hdr.hwndFrom == lists_ && n->hdr.code == LVN_ITEMCHANGED &&
             (n->uNewState & LVIS_SELECTED) && !(n->uOldState & LVIS_SELECTED))
             show_list(static_cast<size_t>(n->iItem));

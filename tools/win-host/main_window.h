@@ -73,12 +73,16 @@ private:
     host::menu_node menu_root_;
     std::vector<const host::menu_node*> menu_commands_;  // by command id - first_command_id
     metadb_handle_list shown_;
+    // The items view asks for the texts of the rows it draws (a virtual list view): a library of
+    // thousands of tracks is shown at once.
+    std::vector<std::vector<std::wstring>> rows_;
     size_t shown_playlist_;
     bool filling_ = false;
     context_script context_script_;
     std::vector<host::context_item> context_items_;
     std::vector<host::shown_item> context_shown_;
     UINT context_choice_ = 0;
+    bool context_opened_ = false;  // the script has opened the menu's first submenu
 };
 
 }  // namespace winhost

@@ -46,6 +46,7 @@ private:
     void item_changed(const host::job_state&) override {}
     void jobs_changed(const std::vector<host::job_state>& jobs) override;
     void message(const std::string& text) override;
+    void report(const std::string& line) override { say_(line); }
 
     static LRESULT CALLBACK window_proc(HWND w, UINT message, WPARAM wp, LPARAM lp);
     HWND create_window(const host::job_state& job, int slot);

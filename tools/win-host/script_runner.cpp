@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "host/common/display_text.h"
 #include "host/common/menus/menu_tree.h"
 #include "host/common/playlists/playlist_rules.h"
 #include "main_window.h"
@@ -56,11 +57,8 @@ void settle(HWND w) {
     pump_until([&] { return clock_type::now() >= until; });
 }
 
-std::string cell(const char* text) {
-    std::string s = text ? text : "";
-    std::replace_if(s.begin(), s.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
-    return s;
-}
+// A cell of a tab-separated line, as mixdrift-host prints it.
+std::string cell(const char* text) { return host::display_text(text ? text : ""); }
 
 std::wstring menu_string(HMENU menu, int position) {
     wchar_t text[512];
@@ -110,6 +108,11 @@ public:
         if (word == "picture") return picture_of(window_.hwnd(), arg);
         if (word == "print") return print(arg);
         if (word == "playlists") return playlists();
+        if (word == "menu-tree") return menu_tree();
+        if (word == "mark") {
+            app_.out.listing("== " + arg + "\n");
+            return;
+        }
         throw step_error("unknown step '" + word + "'");
     }
 
@@ -144,6 +147,40 @@ private:
             SendMessageW(window_.hwnd(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(sub),
                          MAKELPARAM(position, FALSE));
             menu = sub;
+        }
+    }
+
+    // The Library menu as a person sees it, opened down to every submenu: one entry a line,
+    // submenus with a "/" after the name, two spaces more for each level, "-" for a separator.
+    void menu_tree() {
+        HMENU menu = window_.library_menu();
+        SendMessageW(window_.hwnd(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(1, FALSE));
+        std::string out;
+        list_menu(menu, 0, out);
+        app_.out.listing(out);
+    }
+
+    void list_menu(HMENU menu, int depth, std::string& out) {
+        for (int p = 0; p < GetMenuItemCount(menu); ++p) {
+            out += std::string(static_cast<size_t>(depth) * 2, ' ');
+            MENUITEMINFOW info{};
+            info.cbSize = sizeof info;
+            info.fMask = MIIM_FTYPE;
+            GetMenuItemInfoW(menu, static_cast<UINT>(p), TRUE, &info);
+            if (info.fType & MFT_SEPARATOR) {
+                out += "-\n";
+                continue;
+            }
+            // "&&" shows one "&"; a single "&" marks the access key.
+            const std::wstring shown = menu_string(menu, p);
+            std::wstring text;
+            for (size_t i = 0; i < shown.size(); ++i) {
+                if (shown[i] == L'&' && i + 1 < shown.size()) ++i;
+                text += shown[i];
+            }
+            HMENU sub = GetSubMenu(menu, p);
+            out += host::display_text(mxd::to_utf8(text)) + (sub ? "/" : "") + "\n";
+            if (sub) list_menu(sub, depth + 1, out);
         }
     }
 

@@ -63,6 +63,7 @@ struct transfer {
     bool secure = false;
     std::wstring verb, headers;
     std::string body;
+    bool follow_redirects = true;
 
     HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::mutex mutex;
@@ -101,6 +102,10 @@ struct transfer {
         }
         DWORD redirects = max_redirects;
         WinHttpSetOption(r, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof redirects);
+        if (!follow_redirects) {
+            DWORD off = WINHTTP_DISABLE_REDIRECTS;
+            WinHttpSetOption(r, WINHTTP_OPTION_DISABLE_FEATURE, &off, sizeof off);
+        }
         WinHttpSetTimeouts(r, connect_timeout_ms, connect_timeout_ms, stall_timeout_ms, stall_timeout_ms);
         void* data = body.empty() ? WINHTTP_NO_REQUEST_DATA : body.data();
         if (!WinHttpSendRequest(r, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
@@ -112,6 +117,11 @@ struct transfer {
         if (!WinHttpQueryHeaders(r, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                                  WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
             return fail_and_close();
+        if (!follow_redirects && status >= 300 && status < 400) {
+            error = "the reply is a redirect (HTTP " + std::to_string(status) +
+                    "), which this request never follows";
+            return close_request();
+        }
         ok = true;
         ++g_receiving;
         read_body(r);
@@ -131,7 +141,7 @@ struct transfer {
             }
             if (reply.size() + got > max_body) {
                 ok = false;
-                error = "the reply is larger than 64 MiB";
+                error = "the reply is larger than " + std::to_string(max_body) + " bytes";
                 return;
             }
             reply.append(buffer.data(), got);
@@ -220,6 +230,7 @@ public:
                 return io_result::aborted;
             t->verb = verb_;
             t->headers = headers_;
+            t->follow_redirects = verb_ == L"GET" && !host::http::carries_signature(url);
             if (auto body = post_body()) {
                 t->body = std::move(*body);
                 t->headers += L"Content-Type: application/x-www-form-urlencoded\r\n";

@@ -1,4 +1,4 @@
-#include "host/app/display_text.h"
+#include "host/common/display_text.h"
 
 #include "sdk/utf8.h"
 
