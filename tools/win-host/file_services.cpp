@@ -8,6 +8,7 @@
 #include "sdk/services/file_dialog.h"
 #include "sdk/services/filesystem.h"
 #include "sdk/text_win32.h"
+#include "win_files.h"
 
 namespace winhost {
 
@@ -78,6 +79,16 @@ public:
             return io_result::ok;
         } catch (...) {
             sink_set(error, "out of memory");
+            return io_result::failed;
+        }
+    }
+    io_result replace_file(const char* path, const void* data, size_t size,
+                           string_sink& error) noexcept override {
+        try {
+            winhost::replace_file(mxd::to_utf16(path), std::string(static_cast<const char*>(data), size));
+            return io_result::ok;
+        } catch (const std::exception& e) {
+            sink_set(error, e.what());
             return io_result::failed;
         }
     }

@@ -55,9 +55,14 @@ std::optional<std::string> read_whole_file(const std::wstring& path) {
 }
 
 void replace_file(const std::wstring& path, const std::string& bytes) {
-    const std::wstring temporary = path + L".new";
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        throw std::runtime_error("cannot replace '" + mxd::to_utf8(path) + "': it is a folder");
+    // A name of our own beside the target: never another writer's file.
+    const std::wstring temporary = path + L"." + std::to_wstring(GetCurrentProcessId()) + L"." +
+                                   std::to_wstring(GetCurrentThreadId()) + L".new";
     {
-        file_handle f(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+        file_handle f(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!f.valid()) fail(temporary, "create");
         size_t at = 0;

@@ -11,8 +11,9 @@ namespace winhost {
 // file and the reason for any other failure.
 std::optional<std::string> read_whole_file(const std::wstring& path);
 
-// Replaces the file by `bytes` in one step: on any failure the old file stays as it was and
-// std::runtime_error says why.
+// Replaces the file by `bytes` in one step (a new file of a name of our own beside it, flushed,
+// then moved over it): on any failure the old file stays as it was and std::runtime_error says
+// why. A folder is never replaced.
 void replace_file(const std::wstring& path, const std::string& bytes);
 
 // Creates the folder and its parents; throws std::runtime_error when it cannot.

@@ -102,10 +102,10 @@ struct transfer {
         }
         DWORD redirects = max_redirects;
         WinHttpSetOption(r, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &redirects, sizeof redirects);
-        if (!follow_redirects) {
-            DWORD off = WINHTTP_DISABLE_REDIRECTS;
-            WinHttpSetOption(r, WINHTTP_OPTION_DISABLE_FEATURE, &off, sizeof off);
-        }
+        // A connection of its own for each transfer, closed with it: none is left idle in a
+        // pool, holding one of the server's workers, or reused after the server dropped it.
+        DWORD off = WINHTTP_DISABLE_KEEP_ALIVE | (follow_redirects ? 0 : WINHTTP_DISABLE_REDIRECTS);
+        WinHttpSetOption(r, WINHTTP_OPTION_DISABLE_FEATURE, &off, sizeof off);
         WinHttpSetTimeouts(r, connect_timeout_ms, connect_timeout_ms, stall_timeout_ms, stall_timeout_ms);
         void* data = body.empty() ? WINHTTP_NO_REQUEST_DATA : body.data();
         if (!WinHttpSendRequest(r, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
