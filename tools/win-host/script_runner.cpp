@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <chrono>
 #include <optional>
 #include <stdexcept>
@@ -102,8 +103,12 @@ public:
         if (word == "prefs-apply") return click(app_.preferences->apply_button());
         if (word == "prefs-close") return app_.preferences->close();
         if (word == "prefs-picture") return picture_of(app_.preferences->frame(), arg);
-        if (word == "wait") return wait();
-        if (word == "wait-receiving") return pump_until([] { return transfers_receiving() > 0; });
+        if (word == "wait") return wait(0);
+        if (word == "wait-running") return wait(count_of(arg));
+        if (word == "wait-receiving") {
+            const uint32_t n = static_cast<uint32_t>(std::max<size_t>(count_of(arg), 1));
+            return pump_until([n] { return transfers_receiving() >= n; });
+        }
         if (word == "abort") return abort();
         if (word == "picture") return picture_of(window_.hwnd(), arg);
         if (word == "print") return print(arg);
@@ -250,8 +255,19 @@ private:
         SendMessageW(button, BM_CLICK, 0, 0);
     }
 
-    void wait() {
-        pump_until([&] { return app_.jobs->runner().running() == 0; });
+    static size_t count_of(const std::string& arg) {
+        if (arg.empty()) return 0;
+        size_t n = 0;
+        for (char c : arg) {
+            if (c < '0' || c > '9') throw step_error("'" + arg + "' is not a number");
+            n = n * 10 + static_cast<size_t>(c - '0');
+        }
+        return n;
+    }
+
+    // Until no more than `left` jobs run.
+    void wait(size_t left) {
+        pump_until([&] { return app_.jobs->runner().running() <= left; });
         if (abort_clicked_) {
             auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - *abort_clicked_);
             abort_clicked_.reset();
