@@ -5,9 +5,9 @@
 //         them) as processes: time and peak memory;
 //   import: `library import` of a manifest, against a bare prepared-INSERT loop of the same rows
 //         in one transaction.
-// 100,000 tracks (and 1,000,000 with MXD_BENCH_LARGE=1, as scripts/bench runs it). The process
-// runs on one processor, so both sides of a pair use the same. Manifests and profiles are made
-// once into <build>/bench-cache and reused by later runs.
+// 20,000 tracks for a quick run; 100,000 and 1,000,000 with MXD_BENCH_LARGE=1, as scripts/bench
+// runs it. The process runs on one processor, so both sides of a pair use the same. Manifests
+// and profiles are made once into <build>/bench-cache and reused by later runs.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sched.h>
@@ -31,12 +31,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path cache_folder() { return fs::path(MXD_BINARY_DIR) / "bench-cache"; }
+fs::path cache_folder() {
+    return fs::path(MXD_BINARY_DIR) / "bench-cache";
+}
 
+// A quick run by default (one size, small); the table's sizes with MXD_BENCH_LARGE=1.
 std::vector<int64_t> sizes() {
     const char* large = std::getenv("MXD_BENCH_LARGE");
     if (large && std::string(large) == "1") return {100000, 1000000};
-    return {100000};
+    return {20000};
 }
 
 // One manifest row: seven tags, paths and titles of ordinary lengths, in no path order.
@@ -46,8 +49,8 @@ std::string manifest_row(size_t i, size_t n) {
     return "/music/Artist " + std::to_string(k / 500) + "/Album " + std::to_string(k / 12) + "/" +
            std::to_string(k % 12 + 1) + " - A fairly long track title " + id + ".flac\t" +
            std::to_string(30000000 + k) + "\t" + std::to_string(180 + k % 200) + ".5\t" +
-           "A fairly long track title " + id + "\tArtist " + std::to_string(k / 500) +
-           "\tAlbum " + std::to_string(k / 12) + "\t" + std::to_string(1960 + k % 60) + "\t" +
+           "A fairly long track title " + id + "\tArtist " + std::to_string(k / 500) + "\tAlbum " +
+           std::to_string(k / 12) + "\t" + std::to_string(1960 + k % 60) + "\t" +
            std::to_string(k % 12 + 1) + "\tRock\tSome Composer\n";
 }
 
@@ -158,7 +161,12 @@ void BM_load_library(benchmark::State& state) {
 // Runs `/usr/bin/time -f %M host ARGS` and returns the host's peak memory in KB (GNU time forks
 // the host from its own small process: a child of this large one would count this one's pages).
 long run_host(const std::vector<std::string>& host_args, const std::string& peak_file) {
-    std::vector<std::string> args = {"/usr/bin/time", "-q", "-f", "%M", "-o", peak_file,
+    std::vector<std::string> args = {"/usr/bin/time",
+                                     "-q",
+                                     "-f",
+                                     "%M",
+                                     "-o",
+                                     peak_file,
                                      std::string(MXD_BINARY_DIR) + "/bin/mixdrift-host"};
     args.insert(args.end(), host_args.begin(), host_args.end());
     std::vector<char*> argv;
@@ -192,7 +200,9 @@ void host_process(benchmark::State& state, const std::vector<std::string>& comma
     state.counters["peak_mb"] = static_cast<double>(peak_kb) / 1024.0;
 }
 
-void BM_startup_playlists(benchmark::State& state) { host_process(state, {"playlists"}); }
+void BM_startup_playlists(benchmark::State& state) {
+    host_process(state, {"playlists"});
+}
 void BM_startup_library_stats(benchmark::State& state) {
     host_process(state, {"library", "stats"});
 }
@@ -225,8 +235,8 @@ std::vector<row> parsed_rows(size_t n) {
 void BM_import_bare_insert(benchmark::State& state) {
     const auto n = static_cast<size_t>(state.range(0));
     const std::vector<row> rows = parsed_rows(n);
-    const char* const fields[] = {"title", "artist", "album", "date", "tracknumber", "genre",
-                                  "composer"};
+    const char* const fields[] = {"title",       "artist", "album",   "date",
+                                  "tracknumber", "genre",  "composer"};
     for (auto _ : state) {
         state.PauseTiming();
         mxd::test::temp_folder tmp;
@@ -236,7 +246,8 @@ void BM_import_bare_insert(benchmark::State& state) {
         state.ResumeTiming();
         sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
         sqlite3_stmt *track = nullptr, *tag = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO tracks (path, size, mtime_ns, length) VALUES (?, ?, 0, ?)",
+        sqlite3_prepare_v2(db,
+                           "INSERT INTO tracks (path, size, mtime_ns, length) VALUES (?, ?, 0, ?)",
                            -1, &track, nullptr);
         sqlite3_prepare_v2(db,
                            "INSERT INTO track_tags (track_id, field, value_index, value) "
@@ -306,19 +317,40 @@ void register_all() {
     for (int64_t n : sizes()) {
         const int reps = n > 100000 ? 1 : 3;
         benchmark::RegisterBenchmark("BM_load_bare_sqlite", BM_load_bare_sqlite)
-            ->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(reps)->UseRealTime();
+            ->Arg(n)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(reps)
+            ->UseRealTime();
         benchmark::RegisterBenchmark("BM_load_library", BM_load_library)
-            ->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(reps)->UseRealTime();
+            ->Arg(n)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(reps)
+            ->UseRealTime();
         benchmark::RegisterBenchmark("BM_startup_playlists", BM_startup_playlists)
-            ->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(reps)->UseRealTime();
+            ->Arg(n)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(reps)
+            ->UseRealTime();
         benchmark::RegisterBenchmark("BM_startup_library_stats", BM_startup_library_stats)
-            ->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(reps)->UseRealTime();
+            ->Arg(n)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(reps)
+            ->UseRealTime();
         benchmark::RegisterBenchmark("BM_import_bare_insert", BM_import_bare_insert)
-            ->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+            ->Arg(n)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->UseRealTime();
         benchmark::RegisterBenchmark("BM_import_manifest", BM_import_manifest)
-            ->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+            ->Arg(n)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->UseRealTime();
         benchmark::RegisterBenchmark("BM_import_process", BM_import_process)
-            ->Arg(n)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+            ->Arg(n)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->UseRealTime();
     }
 }
 

@@ -329,7 +329,8 @@ void BM_match_track_degenerate(benchmark::State& state) {
 }
 
 void BM_match_track(benchmark::State& state) {
-    match_with(state, mxd::match_settings{}, prepared_for(static_cast<size_t>(state.range(0))).queries);
+    match_with(state, mxd::match_settings{},
+               prepared_for(static_cast<size_t>(state.range(0))).queries);
 }
 
 // The same with a path preference, which folds each candidate's path.
@@ -376,10 +377,11 @@ void register_all() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return mxd::bench::run_with_ratios(argc, argv, register_all,
-                                       {{"BM_build_index", "BM_build_floor"},
-                                        {"BM_match_track", "BM_match_floor"},
-                                        {"BM_match_track_path_preference", "BM_match_floor"},
-                                        {"BM_match_track", "BM_match_floor_with_handle"},
-                                        {"BM_match_track_degenerate", "BM_match_floor_degenerate"}});
+    return mxd::bench::run_with_ratios(
+        argc, argv, register_all,
+        {{"BM_build_index", "BM_build_floor"},
+         {"BM_match_track", "BM_match_floor"},
+         {"BM_match_track_path_preference", "BM_match_floor"},
+         {"BM_match_track", "BM_match_floor_with_handle"},
+         {"BM_match_track_degenerate", "BM_match_floor_degenerate"}});
 }

@@ -3,7 +3,8 @@
 // untimed parse comes first), so no side pays for the kernel's page faults. Then the peak memory
 // each reader takes per MB of text (the text itself not counted), also for texts of nothing but
 // empty or nested elements at the densest the reader accepts and of bare empty elements, which it
-// refuses (4 MiB; 64 MiB, the largest reply the host accepts, with MXD_BENCH_LARGE=1). After the runs a line per size gives the ratios.
+// refuses (4 MiB; 64 MiB, the largest reply the host accepts, with MXD_BENCH_LARGE=1). After the
+// runs a line per size gives the ratios.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -16,6 +17,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lastfm/xml_reader.h"
 
@@ -170,7 +172,8 @@ unsigned walk_ours(const std::string& text, std::size_t& seen) {
     for (xml::node t = xml::child(list, "track", cursor); !xml::is_empty(t);
          t = xml::child(list, "track", cursor)) {
         sum += first_byte(xml::first_text(xml::child(t, "name")).value_or(""));
-        sum += first_byte(xml::first_text(xml::child(xml::child(t, "artist"), "name")).value_or(""));
+        sum +=
+            first_byte(xml::first_text(xml::child(xml::child(t, "artist"), "name")).value_or(""));
         sum += first_byte(xml::first_text(xml::child(t, "playcount")).value_or(""));
         ++seen;
     }
@@ -333,8 +336,17 @@ int main(int argc, char** argv) {
 #ifdef MXD_HAVE_PUGIXML
     pugi::set_memory_management_functions(counted_alloc, counted_free);
 #endif
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // Other jobs on the machine make single runs wander: by default each benchmark runs five
+    // times, interleaved at random with the others, and the ratios use the medians. Flags given
+    // on the command line come later and win.
+    std::vector<char*> args(argv, argv + argc);
+    char repetitions[] = "--benchmark_repetitions=5";
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    char aggregates[] = "--benchmark_report_aggregates_only=true";
+    args.insert(args.begin() + 1, {repetitions, interleave, aggregates});
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
     register_all();
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -97,14 +97,20 @@ metadb_handle_ptr select(const library_index& index, const track_query& query,
     const auto& dates = index.dates;
     auto pick = [&](auto better) { return select(index, query, runs, folder_key, better); };
     switch (settings.track_preference) {
-        case 2: return pick([&](uint32_t a, uint32_t b) { return bitrates[a] < bitrates[b]; });
-        case 3: return pick([&](uint32_t a, uint32_t b) { return lengths[a] > lengths[b]; });
-        case 4: return pick([&](uint32_t a, uint32_t b) { return lengths[a] < lengths[b]; });
+        case 2:
+            return pick([&](uint32_t a, uint32_t b) { return bitrates[a] < bitrates[b]; });
+        case 3:
+            return pick([&](uint32_t a, uint32_t b) { return lengths[a] > lengths[b]; });
+        case 4:
+            return pick([&](uint32_t a, uint32_t b) { return lengths[a] < lengths[b]; });
         case 5:
-            return pick([&](uint32_t a, uint32_t b) { return stricmp_utf8(dates[a], dates[b]) > 0; });
+            return pick(
+                [&](uint32_t a, uint32_t b) { return stricmp_utf8(dates[a], dates[b]) > 0; });
         case 6:
-            return pick([&](uint32_t a, uint32_t b) { return stricmp_utf8(dates[a], dates[b]) < 0; });
-        default: return pick([&](uint32_t a, uint32_t b) { return bitrates[a] > bitrates[b]; });
+            return pick(
+                [&](uint32_t a, uint32_t b) { return stricmp_utf8(dates[a], dates[b]) < 0; });
+        default:
+            return pick([&](uint32_t a, uint32_t b) { return bitrates[a] > bitrates[b]; });
     }
 }
 

@@ -30,25 +30,6 @@ import_summary import_manifest(profile& prof, const std::filesystem::path& file,
     // Row by row into one transaction: memory stays the same whatever the number of rows, and a
     // bad row (thrown) leaves nothing of the import.
     import_summary summary;
-    // A larger page cache while importing: the paths' index takes rows in no order, and a big
-    // manifest would otherwise read the same index pages back many times. A fixed size, so the
-    // memory still does not grow with the rows.
-    class larger_cache {
-    public:
-        explicit larger_cache(sqlite::database& db) : db_(db) {
-            auto now = db.prepare("PRAGMA cache_size");
-            if (now.step()) before_ = now.column_int(0);
-            db.exec("PRAGMA cache_size = -65536");  // KiB
-        }
-        ~larger_cache() {
-            const std::string restore = "PRAGMA cache_size = " + std::to_string(before_);
-            sqlite3_exec(db_.handle(), restore.c_str(), nullptr, nullptr, nullptr);
-        }
-
-    private:
-        sqlite::database& db_;
-        int64_t before_ = -2000;
-    } cache(prof.db());
     prof.write([&](sqlite::database& db) {
         if (on_writing) on_writing();
         // A track added by this import has an id above every earlier one; one it updated is
