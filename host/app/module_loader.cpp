@@ -20,19 +20,9 @@ std::unique_ptr<loaded_module> loaded_module::load(const std::filesystem::path& 
         error = "'" + m->path_.string() + "' has no foobar2000_get_interface export";
         return nullptr;
     }
-    auto get_interface = reinterpret_cast<foobar2000_get_interface_t>(entry);
-    m->client_ = get_interface(&api, m->handle_);
-    if (!m->client_) {
-        error = "the module returned no client object";
-        return nullptr;
-    }
-    if (m->client_->get_version() != foobar2000_client::client_version) {
-        error = "the module was built for another host interface version";
-        return nullptr;
-    }
-    std::string full = m->path_.string(), name = m->path_.filename().string();
-    m->client_->set_library_path(full.c_str(), name.c_str());
-    m->collect(*m->client_);
+    m->client_ = m->start(reinterpret_cast<foobar2000_get_interface_t>(entry), api, m->handle_,
+                          m->path_.string(), m->path_.filename().string(), error);
+    if (!m->client_) return nullptr;
     return m;
 }
 

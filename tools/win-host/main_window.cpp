@@ -19,16 +19,6 @@ enum : UINT { id_preferences = 100, id_exit = 101, first_command_id = 1000 };
 enum : int { id_lists = 10, id_items = 11, id_pane = 12 };
 constexpr UINT_PTR timer_context = 1;
 
-// "&" marks a menu's access key; a name shows it as it is.
-std::wstring menu_text(const std::string& name) {
-    std::wstring out;
-    for (wchar_t c : mxd::to_utf16(name)) {
-        if (c == L'&') out += L'&';
-        out += c;
-    }
-    return out;
-}
-
 void add_column(HWND view, int index, const wchar_t* title, int width) {
     LVCOLUMNW c{};
     c.mask = LVCF_TEXT | LVCF_WIDTH;
@@ -63,13 +53,7 @@ main_window::~main_window() {
 bool main_window::create(std::string& error) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = window_proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_3DFACE + 1);
-    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
-    wc.lpszClassName = window_class;
-    if (!RegisterClassW(&wc)) {
+    if (!register_window_class(window_class, window_proc)) {
         error = "cannot register the window class: " + mxd::windows_error_text(GetLastError());
         return false;
     }
@@ -84,7 +68,7 @@ bool main_window::create(std::string& error) {
     // Overlapped windows wait for a window manager under Xvfb: a pop-up with a border instead.
     hwnd_ = CreateWindowExW(WS_EX_APPWINDOW, window_class, L"Mixdrift (Windows host)",
                             WS_POPUP | WS_BORDER | WS_CLIPCHILDREN, 0, 0, 1000, 700, nullptr, bar_,
-                            wc.hInstance, this);
+                            GetModuleHandleW(nullptr), this);
     if (!hwnd_) {
         error = "cannot create the main window: " + mxd::windows_error_text(GetLastError());
         return false;
@@ -93,7 +77,7 @@ bool main_window::create(std::string& error) {
     auto child = [&](const wchar_t* cls, DWORD style, int id) {
         HWND c = CreateWindowExW(WS_EX_CLIENTEDGE, cls, L"", WS_CHILD | WS_VISIBLE | style, 0, 0, 10,
                                  10, hwnd_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                 wc.hInstance, nullptr);
+                                 GetModuleHandleW(nullptr), nullptr);
         SendMessageW(c, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         return c;
     };
@@ -155,14 +139,14 @@ void main_window::add_menu_nodes(HMENU menu, const host::menu_node& node) {
             HMENU sub = CreatePopupMenu();
             add_menu_nodes(sub, c);
             AppendMenuW(menu, MF_POPUP | (GetMenuItemCount(sub) ? 0 : MF_GRAYED),
-                        reinterpret_cast<UINT_PTR>(sub), menu_text(c.name).c_str());
+                        reinterpret_cast<UINT_PTR>(sub), menu_caption(c.name).c_str());
             break;
         }
         case host::menu_node::kind::command: {
             UINT flags = MF_STRING;
             if (c.flags & mainmenu_commands::flag_disabled) flags |= MF_GRAYED;
             if (c.flags & mainmenu_commands::flag_checked) flags |= MF_CHECKED;
-            AppendMenuW(menu, flags, first_command_id + menu_commands_.size(), menu_text(c.name).c_str());
+            AppendMenuW(menu, flags, first_command_id + menu_commands_.size(), menu_caption(c.name).c_str());
             menu_commands_.push_back(&c);
             break;
         }
@@ -206,14 +190,14 @@ void main_window::open_context_menu(POINT at) {
                                    [&](const auto& e) { return e.first == path; });
             if (it == popups.end()) {
                 HMENU sub = CreatePopupMenu();
-                AppendMenuW(into, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), menu_text(p).c_str());
+                AppendMenuW(into, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), menu_caption(p).c_str());
                 popups.emplace_back(path, sub);
                 into = sub;
             } else {
                 into = it->second;
             }
         }
-        AppendMenuW(into, MF_STRING, i + 1, menu_text(context_shown_[i].caption).c_str());
+        AppendMenuW(into, MF_STRING, i + 1, menu_caption(context_shown_[i].caption).c_str());
     }
     if (context_script_.choose || context_script_.picture) SetTimer(hwnd_, timer_context, 200, nullptr);
     context_choice_ = 0;

@@ -26,13 +26,7 @@ std::string class_of(HWND w) {
 }  // namespace
 
 preferences_window::preferences_window(app& a) : app_(a) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = frame_proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_3DFACE + 1);
-    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
-    wc.lpszClassName = frame_class;
-    RegisterClassW(&wc);
+    register_window_class(frame_class, frame_proc);
 }
 
 preferences_window::~preferences_window() { close(); }

@@ -54,13 +54,7 @@ private:
 progress_windows::progress_windows(window_task_queue& main,
                                    std::function<void(const std::string&)> say)
     : say_(std::move(say)), runner_(main, *this) {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = window_proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_3DFACE + 1);
-    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));
-    wc.lpszClassName = window_class;
-    RegisterClassW(&wc);
+    register_window_class(window_class, window_proc);
 }
 
 progress_windows::~progress_windows() {

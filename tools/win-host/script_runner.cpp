@@ -67,15 +67,6 @@ std::wstring menu_string(HMENU menu, int position) {
     return std::wstring(text, static_cast<size_t>(std::max(n, 0)));
 }
 
-std::wstring menu_text(const std::string& name) {
-    std::wstring out;
-    for (wchar_t c : mxd::to_utf16(name)) {
-        if (c == L'&') out += L'&';
-        out += c;
-    }
-    return out;
-}
-
 class runner {
 public:
     explicit runner(app& a) : app_(a), window_(*a.window) {}
@@ -134,7 +125,7 @@ private:
         HMENU menu = window_.library_menu();
         SendMessageW(window_.hwnd(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), MAKELPARAM(1, FALSE));
         for (size_t i = 0; i < parts.size(); ++i) {
-            const std::wstring wanted = menu_text(parts[i]);
+            const std::wstring wanted = menu_caption(parts[i]);
             int position = -1;
             for (int p = 0; p < GetMenuItemCount(menu) && position < 0; ++p)
                 if (menu_string(menu, p) == wanted) position = p;

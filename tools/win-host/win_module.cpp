@@ -25,18 +25,9 @@ std::unique_ptr<win_module> win_module::load(const std::wstring& path, host_api&
         error = "'" + full_utf8 + "' has no foobar2000_get_interface export";
         return nullptr;
     }
-    m->client_ = entry(&api, m->handle_);
-    if (!m->client_) {
-        error = "the module returned no client object";
-        return nullptr;
-    }
-    if (m->client_->get_version() != foobar2000_client::client_version) {
-        error = "the module was built for another host interface version";
-        return nullptr;
-    }
     m->file_name_ = full_utf8.substr(full_utf8.find_last_of("\\/") + 1);
-    m->client_->set_library_path(full_utf8.c_str(), m->file_name_.c_str());
-    m->collect(*m->client_);
+    m->client_ = m->start(entry, api, m->handle_, full_utf8, m->file_name_, error);
+    if (!m->client_) return nullptr;
     return m;
 }
 

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <string>
 
 #include "host/common/jobs/job_runner.h"
 
@@ -28,5 +29,11 @@ private:
 
 // For the window procedure on wm_run_task.
 void run_posted_task(LPARAM lp);
+
+// A window class of this program: dialog-coloured background, the arrow cursor.
+bool register_window_class(const wchar_t* name, WNDPROC proc);
+
+// A menu caption shows "&" as an access-key mark: a name is shown as it is.
+std::wstring menu_caption(const std::string& name);
 
 }  // namespace winhost

@@ -2,6 +2,7 @@
 // fill one from the module's factory list; the menus are built from it.
 #pragma once
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,25 @@ public:
         for (service_factory_base* f = client.get_service_list(); f; f = f->get_next())
             services_.emplace_back(f->get_class_guid(),
                                    service_ptr_t<service_base>::attach(f->instance_create()));
+    }
+
+    // What both hosts do with the module's export once the file is loaded: calls it with `api`
+    // and the module handle, checks the client's version, tells it its full path and file name
+    // (UTF-8) and collects its services. The client, or null with the reason in `error`.
+    foobar2000_client* start(foobar2000_get_interface_t entry, host_api& api, void* instance,
+                             const std::string& path, const std::string& name, std::string& error) {
+        foobar2000_client* client = entry(&api, instance);
+        if (!client) {
+            error = "the module returned no client object";
+            return nullptr;
+        }
+        if (client->get_version() != foobar2000_client::client_version) {
+            error = "the module was built for another host interface version";
+            return nullptr;
+        }
+        client->set_library_path(path.c_str(), name.c_str());
+        collect(*client);
+        return client;
     }
 
     // Releases every service reference (before the module file is closed).
