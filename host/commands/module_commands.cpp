@@ -236,7 +236,7 @@ extern const command_spec menu_command = {
 
 extern const command_spec settings_command = {
     "settings", "[--reset-stored]", "show the module's settings and derived lists",
-    "Shows the module's seventeen settings and the lists derived from them. The password digest\n"
+    "Shows the module's eighteen settings and the lists derived from them. The password digest\n"
     "is shown only as set or not set. Change settings with 'mixdrift-host prefs'.\n"
     "  --reset-stored   moves every stored setting (also ones that cannot be read) into the\n"
     "                   profile's settings_backup table, so the module starts from its defaults\n\n"

@@ -4,6 +4,7 @@
 
 #include "host/commands/command.h"
 #include "host/services/library/manifest_import.h"
+#include "host/services/playlists/m3u8_writer.h"
 #include "host/common/library/track_handle.h"
 #include "host/common/library/track_info.h"
 #include "host/sqlite/statement.h"
@@ -186,3 +187,20 @@ TEST_F(Playlists, Commands) {
 }
 
 }  // namespace
+
+// A tag is the display text of its entry only: no line break, control or malformed UTF-8 of it
+// reaches the file, and the path line stays as it is.
+TEST(M3u8Text, HostileTagsStayOnOneValidLine) {
+    auto lock = std::make_shared<std::recursive_mutex>();
+    host::track_info info;
+    info.add("artist", "Evil\x1b[1;5mArtist\xC2\x9B");
+    info.add("title", "Two\nLines\r\xFF\xC3(\x7F\u00E9");
+    info.set_length(61);
+    auto h = service_new<host::track_handle>(lock, 1, "file:///m/a.flac", 1, 0, std::move(info));
+    auto playlist = host::m3u8_text(metadb_handle_list{h}, *lock);
+    EXPECT_EQ(playlist.text,
+              "#EXTM3U\n"
+              "#EXTINF:61,Evil [1;5mArtist  - Two Lines \xEF\xBF\xBD\xEF\xBF\xBD( \u00E9\n"
+              "/m/a.flac\n");
+    EXPECT_TRUE(playlist.left_out.empty());
+}

@@ -5,14 +5,33 @@
 #include <string_view>
 
 #include "host/common/library/track_record.h"
+#include "sdk/utf8.h"
 
 namespace host {
 
 namespace {
 
-// A line break inside a tag would start a bogus entry.
+// The display text of an entry: a line break inside a tag would start a bogus entry, and an
+// .m3u8 file is UTF-8 for its readers, so other controls become a space and a byte that is not
+// well-formed UTF-8 becomes U+FFFD.
 void append_one_line(std::string& out, std::string_view text) {
-    for (char c : text) out += (c == '\n' || c == '\r') ? ' ' : c;
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            out += (byte < 0x20 || byte == 0x7F) ? ' ' : text[i];
+            ++i;
+            continue;
+        }
+        mxd::utf8_step step = mxd::utf8_next(text.substr(i));
+        if (step.length == 0)
+            out += "\xEF\xBF\xBD";
+        else if (step.code_point <= 0x9F)
+            out += ' ';  // a C1 control
+        else
+            out.append(text.substr(i, step.length));
+        i += step.length ? step.length : 1;
+    }
 }
 
 }  // namespace
