@@ -43,6 +43,8 @@ struct host_context {
     std::optional<std::string> dialog_answer;
     // The command being run, recorded as the origin of each playlist its jobs make.
     std::optional<playlist_origin> running_command;
+    // The playlists whose origin was recorded as running_command, in the order they were made.
+    std::vector<int64_t> made_by_running_command;
     // Run in order before the host shuts the module down (e.g. waiting for running jobs).
     std::vector<std::function<void()>> before_exit;
 

@@ -36,6 +36,7 @@ int worse(int a, int b) {
 // Runs what made one playlist, as `run` or `context` would, and waits for its jobs.
 int make_again(host_context& ctx, const std::string& name, const playlist_origin& origin) {
     ctx.running_command = origin;
+    ctx.made_by_running_command.clear();
     ctx.dialog_answer.reset();
     job_outcomes outcomes(ctx);
     if (origin.type == playlist_origin::kind::menu_command) {
@@ -62,6 +63,20 @@ int make_again(host_context& ctx, const std::string& name, const playlist_origin
     return outcomes.wait_and_exit_code();
 }
 
+// A command makes the playlist of its own name. After a rename, or a change of the user name
+// or of the prefix setting, it makes another one: this playlist was then not made again.
+int check_made(host_context& ctx, playlist_store& lists, int64_t id, const std::string& name) {
+    const auto& made = ctx.made_by_running_command;
+    if (made.empty() || std::find(made.begin(), made.end(), id) != made.end()) return exit_ok;
+    std::string others;
+    for (int64_t other : made)
+        if (auto list = lists.snapshot(other))
+            others += (others.empty() ? "\"" : ", \"") + list->name + "\"";
+    return fail("'" + name + "' was not made again: its command made " + others +
+                " (renamed since, or the user name or the 'lfm: ' prefix changed; delete '" +
+                name + "' to stop refreshing it)");
+}
+
 int run_refresh(host_context& ctx, const std::vector<std::string>& names) {
     playlist_store* lists = playlists_of(ctx);
     if (!lists) return fail("the playlists are not available");
@@ -77,24 +92,30 @@ int run_refresh(host_context& ctx, const std::vector<std::string>& names) {
         return nullptr;
     };
     // In playlist order; each name must name a playlist that a command made.
-    std::vector<std::pair<std::string, playlist_origin>> work;
+    struct one_playlist {
+        int64_t id;
+        std::string name;
+        playlist_origin origin;
+    };
+    std::vector<one_playlist> work;
     std::vector<int64_t> ids = lists->ids();
     if (names.empty()) {
         for (int64_t id : ids)
             if (const recorded_origin* o = origin_of(id))
-                work.emplace_back(lists->snapshot(id)->name, o->origin);
+                work.push_back({id, lists->snapshot(id)->name, o->origin});
     } else {
         for (const auto& name : names) {
             size_t index = lists->find(name);
             if (index == playlist_store::none) return fail("no playlist is named '" + name + "'");
             const recorded_origin* o = origin_of(ids[index]);
             if (!o) return fail("'" + lists->name(index) + "' was not made by a command (nothing to run again)");
-            work.emplace_back(lists->name(index), o->origin);
+            work.push_back({ids[index], lists->name(index), o->origin});
         }
     }
     int code = exit_ok;
-    for (const auto& [name, origin] : work) {
+    for (const auto& [id, name, origin] : work) {
         int one = make_again(ctx, name, origin);
+        if (one != exit_failure) one = worse(one, check_made(ctx, *lists, id, name));
         if (one == exit_ok) {
             print_line("refreshed: " + name);
         }

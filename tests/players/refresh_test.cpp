@@ -116,5 +116,23 @@ TEST_F(Refresh, MakesEachPlaylistAgainAndKeepsItWhenTheServiceFails) {
                                    "mixdrift-host: refresh: no playlist is named 'no such list'"});
 }
 
+// A command makes the playlist of its own name: once a playlist was renamed (or the user name or
+// the prefix changed), its command makes another one, and the refresh must not claim the old.
+TEST_F(Refresh, APlaylistItsCommandNoLongerMakesIsNotCalledRefreshed) {
+    files_.add_fixture("tag.getTopTracks", "grunge", top_tracks({"Lithium"}));
+    ASSERT_EQ(host({"run", "Last.fm Top Tracks/Custom Tags/grunge"}).exit_code, 0);
+    ASSERT_EQ(host({"playlist", "rename", "'grunge' Top Tracks", "Mine"}).exit_code, 0);
+    files_.add_fixture("tag.getTopTracks", "grunge", top_tracks({"Polly", "Lithium"}));
+    auto r = host({"refresh", "Mine"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("mixdrift-host: refresh: 'Mine' was not made again: its command made "
+                         "\"'grunge' Top Tracks\""),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(lines_of(host({"playlist", "show", "Mine"}).out).size(), 1u);
+    EXPECT_EQ(lines_of(host({"playlist", "show", "'grunge' Top Tracks"}).out).size(), 2u);
+}
+
 }  // namespace
 }  // namespace mxd::e2e

@@ -200,6 +200,8 @@ bool as_one_playlist_change(host_context& ctx, const std::function<void()>& chan
     if (kept && ctx.running_command && !changed.empty()) {
         try {
             record_origin(*ctx.prof, changed, *ctx.running_command);
+            ctx.made_by_running_command.insert(ctx.made_by_running_command.end(), changed.begin(),
+                                               changed.end());
         } catch (const std::exception& e) {
             host_message(std::string("mixdrift-host: cannot record what made the playlist: ") +
                          e.what());
