@@ -1,4 +1,6 @@
 // info, menu and settings: what the loaded module says about itself.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -74,13 +76,18 @@ void print_deployment(const host_context& ctx) {
     };
     print_line("configuration file: " + conf_path.string() + (conf_found ? "" : " (none)"));
     for (const auto& [name, val] : conf) {
+        if (std::any_of(std::begin(values), std::end(values),
+                        [&](const value& v) { return name == v.conf_name; }))
+            continue;
+        // Names are exact, but a name in another letter case is the likeliest slip.
+        std::string folded = name;
+        for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         const value* nearest = nullptr;
         size_t best = 0;
         for (const auto& v : values) {
-            size_t d = edit_distance(name, v.conf_name);
+            size_t d = edit_distance(folded, v.conf_name);
             if (!nearest || d < best) nearest = &v, best = d;
         }
-        if (best == 0) continue;
         host_message("mixdrift-host: foo_mixdrift.conf: unknown key '" + name + "'" +
                      (best <= 3 ? std::string(" (did you mean '") + nearest->conf_name + "'?)"
                                 : std::string(" (ignored)")));

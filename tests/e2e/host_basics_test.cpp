@@ -61,7 +61,8 @@ TEST(HostBasics, InfoChecksTheConfigurationFile) {
     {
         std::ofstream out(conf);
         out << "# test\napikey = " << secret << "\nsigning_api_key = \"" << secret << "\"\n"
-            << "signing_secret = " << secret << "\nendpoint_base = http://user:pw@127.0.0.1:8080/\n";
+            << "signing_secret = " << secret << "\nendpoint_base = http://user:pw@127.0.0.1:8080/\n"
+            << "API_KEY = " << secret << "\n";  // names are exact; the likeliest slip is their case
     }
     ::chmod(conf.c_str(), 0600);
     run_options o;
@@ -79,6 +80,9 @@ TEST(HostBasics, InfoChecksTheConfigurationFile) {
          })
         EXPECT_TRUE(contains(r.out, line)) << line << r.out;
     EXPECT_TRUE(contains(r.err, "mixdrift-host: foo_mixdrift.conf: unknown key 'apikey' (did you "
+                                "mean 'api_key'?)"))
+        << r.err;
+    EXPECT_TRUE(contains(r.err, "mixdrift-host: foo_mixdrift.conf: unknown key 'API_KEY' (did you "
                                 "mean 'api_key'?)"))
         << r.err;
     EXPECT_FALSE(contains(r.out + r.err, secret));
