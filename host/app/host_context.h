@@ -41,6 +41,8 @@ struct host_context {
     std::unique_ptr<loaded_module> module;
     // What the host's file dialog answers (the FILE argument of `run`); unset: ask or cancel.
     std::optional<std::string> dialog_answer;
+    // Set when the file dialog had to cancel because nobody could be asked (no FILE, no terminal).
+    bool dialog_unanswered = false;
     // The command being run, recorded as the origin of each playlist its jobs make.
     std::optional<playlist_origin> running_command;
     // The playlists whose origin was recorded as running_command, in the order they were made.

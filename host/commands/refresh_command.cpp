@@ -37,6 +37,7 @@ int worse(int a, int b) {
 int make_again(host_context& ctx, const std::string& name, const playlist_origin& origin) {
     ctx.running_command = origin;
     ctx.made_by_running_command.clear();
+    ctx.dialog_unanswered = false;
     ctx.dialog_answer.reset();
     job_outcomes outcomes(ctx);
     if (origin.type == playlist_origin::kind::menu_command) {
@@ -67,7 +68,8 @@ int make_again(host_context& ctx, const std::string& name, const playlist_origin
 // or of the prefix setting, it makes another one: this playlist was then not made again.
 int check_made(host_context& ctx, playlist_store& lists, int64_t id, const std::string& name) {
     const auto& made = ctx.made_by_running_command;
-    if (made.empty() || std::find(made.begin(), made.end(), id) != made.end()) return exit_ok;
+    if (std::find(made.begin(), made.end(), id) != made.end()) return exit_ok;
+    if (made.empty()) return fail("'" + name + "' was not made again: its command made no playlist");
     std::string others;
     for (int64_t other : made)
         if (auto list = lists.snapshot(other))

@@ -114,6 +114,8 @@ int run_menu_command(host_context& ctx, const std::vector<std::string>& given) {
     job_outcomes outcomes(ctx);
     command->commands->execute(command->index, nullptr);
     const int code = outcomes.wait_and_exit_code();
+    // The command needed FILE on this command line.
+    if (ctx.dialog_unanswered) return exit_usage;
     // A job that failed made nothing to queue.
     if (!queue || code == exit_failure) return code;
     int queued = queue_in_mpd(ctx, *queue);

@@ -38,11 +38,18 @@ TEST(XspfRoundTrip, SavedPlaylistLoadsAsTheSameTracks) {
     EXPECT_NE(original.find("Zoë Kraft"), std::string::npos);
     EXPECT_EQ(loaded, original);
 
-    // Without a file and without a terminal the dialog is cancelled: nothing is written.
-    auto cancelled = run_program({host_binary(), "--profile", dir.path() + "/p", "run",
-                                  "Save To XSPF Playlist..."}, o);
-    EXPECT_EQ(cancelled.exit_code, 0);
-    EXPECT_NE(cancelled.err.find("cancelled"), std::string::npos) << cancelled.err;
+    // Without a file and without a terminal the dialog is cancelled: nothing is written or
+    // loaded, and the exit code tells a script that the command line lacked the file.
+    const auto before = host({"playlists"}).out;
+    for (const char* command : {"Save To XSPF Playlist...", "Load XSPF Playlist..."}) {
+        auto cancelled =
+            run_program({host_binary(), "--profile", dir.path() + "/p", "run", command}, o);
+        EXPECT_EQ(cancelled.exit_code, 2) << command;
+        EXPECT_NE(cancelled.err.find("' needs a file name: give it after the command; cancelled"),
+                  std::string::npos)
+            << cancelled.err;
+    }
+    EXPECT_EQ(host({"playlists"}).out, before);
 }
 
 void write_file(const std::string& path, const std::string& text) {

@@ -134,5 +134,25 @@ TEST_F(Refresh, APlaylistItsCommandNoLongerMakesIsNotCalledRefreshed) {
     EXPECT_EQ(lines_of(host({"playlist", "show", "'grunge' Top Tracks"}).out).size(), 2u);
 }
 
+// A load whose file was typed at the prompt: an origin without its file (as recorded before the
+// prompt's answer was kept) cannot be run again without a terminal, and is not called refreshed.
+TEST_F(Refresh, ALoadWithoutItsFileIsNotCalledRefreshed) {
+    const std::string list = dir_.path() + "/Mix.xspf";
+    std::ofstream(list) << "<playlist><trackList><track><title>Polly</title><creator>Nirvana</creator>"
+                           "</track></trackList></playlist>";
+    ASSERT_EQ(host({"run", "Load XSPF Playlist...", list}).exit_code, 0);
+    auto r = run_program({"/usr/bin/sqlite3", dir_.path() + "/p/profile.sqlite",
+                          "UPDATE playlist_origins SET argument = ''"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    r = host({"refresh", "Mix"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("needs a file name"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("mixdrift-host: refresh: 'Mix' was not made again: its command made no "
+                         "playlist"),
+              std::string::npos)
+        << r.err;
+}
+
 }  // namespace
 }  // namespace mxd::e2e

@@ -115,9 +115,15 @@ public:
                 prompt(std::string(title ? title : "File") + " path (empty to cancel): ");
                 if (!std::getline(std::cin, answer)) answer.clear();
                 answer = expand_home(answer);
+                // What made the playlist includes the file, so a refresh need not ask again.
+                auto& running = ctx_.running_command;
+                if (running && running->type == playlist_origin::kind::menu_command &&
+                    running->argument.empty())
+                    running->argument = answer;
             } else {
                 host_message(std::string("mixdrift-host: '") + (title ? title : "file dialog") +
                              "' needs a file name: give it after the command; cancelled");
+                ctx_.dialog_unanswered = true;
                 return false;
             }
             if (answer.empty()) return false;
