@@ -21,8 +21,8 @@ void fill_named_playlist(const std::string& name_text, const metadb_handle_list&
     fill_playlist(prefixed(name_text), tracks);
 }
 
-void fail_without_replies(const std::string& name_text) {
-    fail_keeping_playlist(prefixed(name_text), "no usable reply from Last.fm");
+void fail_without_replies(const std::string& name_text, const std::string& what) {
+    fail_keeping_playlist(prefixed(name_text), what);
 }
 
 void fail_keeping_playlist(const std::string& name, const std::string& what) {

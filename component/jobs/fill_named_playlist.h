@@ -17,8 +17,9 @@ void fill_playlist(const std::string& name, const metadb_handle_list& tracks);
 
 // For a job that got nothing to fill its playlist with: an existing playlist of the name
 // (prefixed as above) is left as it is; a new name is still created at the end, empty and
-// active. Then throws std::runtime_error saying which, for the host to report.
-[[noreturn]] void fail_without_replies(const std::string& name_text);
+// active. Then throws std::runtime_error saying which after `what`, for the host to report.
+[[noreturn]] void fail_without_replies(const std::string& name_text,
+                                       const std::string& what = "no usable reply from Last.fm");
 // The same with the name exactly as given; `what` says what was missing.
 [[noreturn]] void fail_keeping_playlist(const std::string& name, const std::string& what);
 

@@ -2,6 +2,7 @@
 
 #include "jobs/duplicate_removal.h"
 #include "jobs/fill_named_playlist.h"
+#include "sdk/format.h"
 #include "sdk/module/runtime.h"
 
 namespace mxd {
@@ -28,6 +29,12 @@ void generation_job::run(threaded_process_status& status, abort_callback& abort)
 
 void generation_job::on_done(window_handle, bool) {
     if (downloads_ > 0 && usable_replies_ == 0) fail_without_replies(name_text_);
+    // Some replies came, but the playlist would be empty only because the others did not (a
+    // neighbours list whose every user's feed then failed): the earlier playlist is kept as well.
+    if (usable_replies_ < downloads_ && result_.empty())
+        fail_without_replies(name_text_, format("%u of %u downloads from Last.fm failed and no "
+                                                "track was found",
+                                                downloads_ - usable_replies_, downloads_));
     fill_named_playlist(name_text_, result_);
 }
 

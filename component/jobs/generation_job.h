@@ -3,8 +3,8 @@
 // Deduplicate step (worker thread); on_done fills the playlist named after the job (main thread).
 // The host runs the three strictly one after the other, so the fields need no lock.
 // A job that downloaded and got no usable reply at all (no reply, an error reply, one that cannot
-// be read) leaves an existing playlist of its name as it was instead of emptying it, and its
-// on_done then fails, so the host can tell.
+// be read), or one whose failed downloads leave it with no track, leaves an existing playlist of
+// its name as it was instead of emptying it, and its on_done then fails, so the host can tell.
 #pragma once
 
 #include <string>

@@ -142,6 +142,42 @@ TEST_F(UnusableRepliesTest, OneUsableReplyAmongSeveralIsEnough) {
     }
 }
 
+// The names came, but every user's feed failed (or gave nothing the library has while another
+// failed): emptying the playlist would only tell that the feeds failed.
+TEST_F(UnusableRepliesTest, FailedFeedsAfterAUsableNamesListKeepThePlaylist) {
+    auto old = add("Old", "Z");
+    add("Two", "B");
+    const std::string name = "'alice' Neighbours Top Tracks";
+    struct row {
+        std::string carol_reply;  // bob's feed fails in every row (the fixture answers an error)
+        strings titles;           // of the filled playlist, when the job did not fail
+        std::string error;        // empty when it did not
+    };
+    const row rows[] = {
+        {"", {},
+         "2 of 3 downloads from Last.fm failed and no track was found; the playlist '" + name +
+             "' is left as it was"},
+        {track_reply("toptracks", {{"Unowned", "Q", "3"}}), {},
+         "1 of 3 downloads from Last.fm failed and no track was found; the playlist '" + name +
+             "' is left as it was"},
+        {track_reply("toptracks", {{"Two", "B", "3"}}), {"Two"}, ""},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.carol_reply);
+        replies = {{"user.getNeighbours&user=alice&limit=10",
+                    names_reply("neighbours", "user", {"bob", "carol"})}};
+        if (!r.carol_reply.empty())
+            replies["user.getTopTracks&user=carol&period=overall"] = r.carol_reply;
+        host_.playlists() = {{name, {old}, {false}}};
+        run(job_ptr(service_new<GenerateNeighboursTopTracksPlaylist>("alice", "overall")));
+        if (r.error.empty())
+            EXPECT_EQ(active_titles(), r.titles);
+        else
+            EXPECT_EQ(host_.playlists()[0].items, metadb_handle_list{old});
+        EXPECT_EQ(host_.jobs().back().error, r.error);
+    }
+}
+
 TEST_F(UnusableRepliesTest, NoHttpServiceKeepsThePlaylist) {
     auto old = add("Old", "Z");
     host_.remove_service(http_client::class_guid);
