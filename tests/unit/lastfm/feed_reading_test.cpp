@@ -186,6 +186,16 @@ protected:
         return std::string(feed_base) + "/2.0/?method=user.getLovedTracks&user=u&limit=1000&page=" +
                std::to_string(page) + "&api_key=" + feed_key;
     }
+    std::vector<std::string> first_pages(int n) const {
+        std::vector<std::string> pages;
+        for (int p = 1; p <= n; ++p) pages.push_back(page_url(p));
+        return pages;
+    }
+    // The URLs requested after the first `before` requests.
+    std::vector<std::string> urls_since(size_t before) const {
+        auto all = urls();
+        return {all.begin() + static_cast<std::ptrdiff_t>(before), all.end()};
+    }
 };
 
 TEST_F(LovedPagingTest, LimitCountsItemsExaminedAcrossPages) {
@@ -211,11 +221,7 @@ TEST_F(LovedPagingTest, LimitCountsItemsExaminedAcrossPages) {
         size_t before = host_.http_calls().size();
         feed_tracks out;
         user_get_loved_tracks("u", out, abort_);
-        auto all = urls();
-        std::vector<std::string> sent(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
-        std::vector<std::string> expected;
-        for (int p = 1; p <= r.pages_requested; ++p) expected.push_back(page_url(p));
-        EXPECT_EQ(sent, expected) << r.limit;
+        EXPECT_EQ(urls_since(before), first_pages(r.pages_requested)) << r.limit;
         EXPECT_EQ(out.size(), r.entries) << r.limit;
         EXPECT_EQ(out.artists.size(), r.entries);
         if (r.last) {
@@ -258,11 +264,7 @@ TEST_F(LovedPagingTest, APageWithoutTracksEndsThePaging) {
         size_t before = host_.http_calls().size();
         feed_tracks out;
         user_get_loved_tracks("u", out, abort_);
-        auto all = urls();
-        std::vector<std::string> sent(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
-        std::vector<std::string> expected;
-        for (int p = 1; p <= r.pages_requested; ++p) expected.push_back(page_url(p));
-        EXPECT_EQ(sent, expected) << r.what;
+        EXPECT_EQ(urls_since(before), first_pages(r.pages_requested)) << r.what;
         EXPECT_EQ(out.size(), static_cast<size_t>(3 * r.full_pages)) << r.what;
     }
 }
