@@ -5,11 +5,13 @@
 // menus, list views, its context menu and its preferences page.
 //
 //   win_host [--module DLL] [--profile DIR] [--library FILE.tsv] [--script FILE]
+//            [--request-time SECONDS]
 //
 // The profile (default %APPDATA%\Mixdrift) holds the module's settings (settings.bin) and the
 // playlists (playlists.txt); the library is read from FILE.tsv (default: library.tsv in the
 // profile). With --script the steps run and the program exits with their status (see
-// script_runner.h); otherwise the window stays until it is closed.
+// script_runner.h); otherwise the window stays until it is closed. --request-time (1 to 3600,
+// default 60) is the longest one feed request may take, as in the Linux host.
 #include <windows.h>
 
 #include <cstdlib>
@@ -58,9 +60,29 @@ std::wstring app_data_folder() {
     return std::wstring(path, n) + L"\\Mixdrift";
 }
 
+// Whole seconds from 1 to 3600.
+bool parse_seconds(const std::wstring& text, std::chrono::milliseconds& out) {
+    if (text.empty() || text.size() > 4) return false;
+    unsigned n = 0;
+    for (wchar_t c : text) {
+        if (c < L'0' || c > L'9') return false;
+        n = n * 10 + static_cast<unsigned>(c - L'0');
+    }
+    if (n < 1 || n > 3600) return false;
+    out = std::chrono::seconds(n);
+    return true;
+}
+
 bool parse_options(int argc, wchar_t** argv, app_options& o, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         std::wstring word = argv[i];
+        if (word == L"--request-time") {
+            if (i + 1 == argc || !parse_seconds(argv[++i], o.request_time)) {
+                error = "--request-time needs a number of seconds from 1 to 3600";
+                return false;
+            }
+            continue;
+        }
         std::wstring* slot = word == L"--module"    ? &o.module_path
                              : word == L"--profile" ? &o.profile_dir
                              : word == L"--library" ? &o.library_path
@@ -105,7 +127,8 @@ void install_services(app& a) {
     a.library->install(a.services);
     a.playlists->install(a.services, [&a](const std::string& line) { a.out.host_line(line); });
     a.jobs->install(a.services);
-    install_http_client(a.services);
+    install_http_client(a.services, a.options.request_time,
+                        [&a](const std::string& why) { a.out.host_line("a download failed: " + why); });
     install_hasher_md5(a.services);
     install_filesystem(a.services);
     install_file_dialog(a.services, a.dialogs);
@@ -223,7 +246,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     std::string error;
     if (!argv || !winhost::parse_options(argc, argv, a.options, error)) {
         a.out.host_line(error.empty() ? "cannot read the command line" : error);
-        a.out.host_line("usage: win_host [--module DLL] [--profile DIR] [--library FILE.tsv] [--script FILE]");
+        a.out.host_line("usage: win_host [--module DLL] [--profile DIR] [--library FILE.tsv] [--script FILE] [--request-time SECONDS]");
         return winhost::exit_usage;
     }
     int code = winhost::run(a);

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,8 @@ struct app_options {
     std::wstring profile_dir;   // settings and playlists; default %APPDATA%\Mixdrift
     std::wstring library_path;  // the TSV manifest; default library.tsv in the profile
     std::wstring script_path;   // --script: run these steps, then exit
+    // --request-time: the longest one feed request may take (a signed call: half)
+    std::chrono::milliseconds request_time{60000};
 };
 
 struct app {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,9 +30,23 @@ constexpr wchar_t user_agent[] = L"Mixdrift/" MXD_WIDE_VERSION;
 
 std::atomic<uint32_t> g_receiving{0};
 
+bool set_timeouts(HINTERNET h) {
+    return WinHttpSetTimeouts(h, connect_timeout_ms, connect_timeout_ms, stall_timeout_ms, stall_timeout_ms);
+}
+
+// The Linux host's text for the same limit.
+std::string deadline_text(std::chrono::milliseconds limit) {
+    char text[96];
+    std::snprintf(text, sizeof text, "no whole reply within %g s, the longest a request may take",
+                  static_cast<double>(limit.count()) / 1000);
+    return text;
+}
+
 std::string winhttp_error_text(DWORD code) {
     switch (code) {
-    case ERROR_WINHTTP_TIMEOUT: return "the operation timed out";
+    case ERROR_WINHTTP_TIMEOUT:
+    case WSAETIMEDOUT:  // what wine's WinHTTP gives for a socket time-out
+        return "the operation timed out";
     case ERROR_WINHTTP_NAME_NOT_RESOLVED: return "the server name could not be resolved";
     case ERROR_WINHTTP_CANNOT_CONNECT: return "cannot connect to the server";
     case ERROR_WINHTTP_CONNECTION_ERROR: return "the connection was reset or closed";
@@ -106,7 +121,12 @@ struct transfer {
         // pool, holding one of the server's workers, or reused after the server dropped it.
         DWORD off = WINHTTP_DISABLE_KEEP_ALIVE | (follow_redirects ? 0 : WINHTTP_DISABLE_REDIRECTS);
         WinHttpSetOption(r, WINHTTP_OPTION_DISABLE_FEATURE, &off, sizeof off);
-        WinHttpSetTimeouts(r, connect_timeout_ms, connect_timeout_ms, stall_timeout_ms, stall_timeout_ms);
+        // WinHttpSetTimeouts leaves the wait for the reply headers alone, and wine's default for
+        // it is no limit at all: a server that never answers would hold the transfer forever.
+        DWORD headers_timeout = stall_timeout_ms;
+        if (!set_timeouts(r) ||
+            !WinHttpSetOption(r, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headers_timeout, sizeof headers_timeout))
+            return fail_and_close();
         void* data = body.empty() ? WINHTTP_NO_REQUEST_DATA : body.data();
         if (!WinHttpSendRequest(r, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
                                 headers.empty() ? 0 : static_cast<DWORD>(-1L), data,
@@ -183,8 +203,18 @@ private:
 };
 
 struct client_core {
+    client_core(std::chrono::milliseconds feed_limit, failure_report report)
+        : request_time(feed_limit), report_failure(std::move(report)) {
+        if (session && !set_timeouts(session)) {
+            WinHttpCloseHandle(session);
+            session = nullptr;
+        }
+    }
     HINTERNET session = WinHttpOpen(user_agent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                     WINHTTP_NO_PROXY_BYPASS, 0);
+    // The longest a feed request may take, however its bytes come; a signed call gets half.
+    std::chrono::milliseconds request_time;
+    failure_report report_failure;
     request_throttle throttle;
     ~client_core() {
         if (session) WinHttpCloseHandle(session);
@@ -213,29 +243,30 @@ public:
         try {
             *reply = nullptr;
             if (!url || host::http::has_control_bytes(url)) {
-                sink_set(error, "the URL contains control characters");
-                return io_result::failed;
+                return failed(error, "the URL contains control characters");
             }
             if (!core_->session) {
-                sink_set(error, "WinHTTP could not be opened");
-                return io_result::failed;
+                return failed(error, "WinHTTP could not be opened");
             }
             auto t = std::make_shared<transfer>();
             if (!crack(url, *t)) {
-                sink_set(error, "the URL is not valid");
-                return io_result::failed;
+                return failed(error, "the URL is not valid");
             }
             if (!host::http::is_loopback_host(mxd::to_utf8(t->host_name)) &&
                 !core_->throttle.acquire(abort))
                 return io_result::aborted;
             t->verb = verb_;
             t->headers = headers_;
-            t->follow_redirects = verb_ == L"GET" && !host::http::carries_signature(url);
+            const bool is_signed = verb_ != L"GET" || host::http::carries_signature(url);
+            t->follow_redirects = !is_signed;
             if (auto body = post_body()) {
                 t->body = std::move(*body);
                 t->headers += L"Content-Type: application/x-www-form-urlencoded\r\n";
             }
             if (abort.is_aborting()) return io_result::aborted;
+            // Kept here, whatever WinHTTP does: a transfer stuck inside it still ends this request.
+            const auto limit = is_signed ? core_->request_time / 2 : core_->request_time;
+            const auto give_up = std::chrono::steady_clock::now() + limit;
             // The thread keeps the transfer (and the client's session) until WinHTTP lets go.
             std::shared_ptr<client_core> core = core_;
             std::thread([t, core] {
@@ -247,19 +278,21 @@ public:
                     t->cancel();
                     return io_result::aborted;
                 }
+                if (std::chrono::steady_clock::now() >= give_up) {
+                    t->cancel();
+                    return failed(error, deadline_text(limit));
+                }
             }
             if (!t->ok) {
                 if (abort.is_aborting()) return io_result::aborted;
-                sink_set(error, t->error);
-                return io_result::failed;
+                return failed(error, t->error);
             }
             *reply = service_new<host::http::buffered_reply>(std::move(t->reply), t->status,
                                                              t->complete)
                          .detach();
             return io_result::ok;
         } catch (...) {
-            sink_set(error, "out of memory");
-            return io_result::failed;
+            return failed(error, "out of memory");
         }
     }
 
@@ -267,6 +300,17 @@ protected:
     virtual std::optional<std::string> post_body() const { return std::nullopt; }
 
 private:
+    io_result failed(string_sink& error, const std::string& text) noexcept {
+        sink_set(error, text);
+        if (core_->report_failure) {
+            try {
+                core_->report_failure(text);
+            } catch (...) {
+            }
+        }
+        return io_result::failed;
+    }
+
     static bool crack(const char* url, transfer& t) {
         std::wstring wide = mxd::to_utf16(url);
         URL_COMPONENTS parts{};
@@ -318,6 +362,9 @@ private:
 class winhttp_client : public http_client {
     MXD_IMPLEMENTS(http_client)
 public:
+    winhttp_client(std::chrono::milliseconds request_time, failure_report report)
+        : core_(std::make_shared<client_core>(request_time, std::move(report))) {}
+
     http_request* create_request(const char* verb) noexcept override {
         try {
             if (!verb) return nullptr;
@@ -331,13 +378,14 @@ public:
     }
 
 private:
-    std::shared_ptr<client_core> core_ = std::make_shared<client_core>();
+    std::shared_ptr<client_core> core_;
 };
 
 }  // namespace
 
-void install_http_client(host::service_registry& services) {
-    auto client = service_new<winhttp_client>();
+void install_http_client(host::service_registry& services, std::chrono::milliseconds request_time,
+                         failure_report report) {
+    auto client = service_new<winhttp_client>(request_time, std::move(report));
     services.add(http_client::class_guid, static_cast<http_client*>(client.get()));
 }
 
