@@ -15,6 +15,9 @@
 #include "host/common/playlists/playlist_rules.h"
 #include "main_window.h"
 #include "preferences_window.h"
+#include "sdk/abort.h"
+#include "sdk/services/http_client.h"
+#include "sdk/string_sink.h"
 #include "sdk/text_win32.h"
 #include "win_files.h"
 #include "win_host_app.h"
@@ -105,6 +108,7 @@ public:
         if (word == "print") return print(arg);
         if (word == "playlists") return playlists();
         if (word == "menu-tree") return menu_tree();
+        if (word == "fetch") return fetch(arg);
         if (word == "mark") {
             app_.out.listing("== " + arg + "\n");
             return;
@@ -232,6 +236,28 @@ private:
         HWND c = app_.preferences->find_control(label);
         if (!c) throw step_error("the preferences page has no '" + label + "'");
         return c;
+    }
+
+    // A GET through the http_client the module is given, its outcome as one line.
+    void fetch(const std::string& url) {
+        auto* client = static_cast<http_client*>(app_.services.find_service(http_client::class_guid));
+        if (!client) throw step_error("there is no http_client");
+        auto request = service_ptr_t<http_request>::attach(client->create_request("GET"));
+        if (!request) throw step_error("the http_client made no request");
+        abort_callback_dummy never;
+        http_reply* got = nullptr;
+        std::string error;
+        string_sink_std error_sink(error);
+        if (request->run(url.c_str(), never, &got, error_sink) != io_result::ok) {
+            app_.out.listing("fetch: failed: " + error + "\n");
+            return;
+        }
+        auto reply = service_ptr_t<http_reply>::attach(got);
+        size_t total = 0, n = 0;
+        char buffer[4096];
+        while (reply->read(buffer, sizeof buffer, n, never) == io_result::ok && n > 0) total += n;
+        app_.out.listing("fetch: HTTP " + std::to_string(reply->get_status()) + ", " +
+                         std::to_string(total) + " bytes\n");
     }
 
     void prefs_set(const std::string& arg) {

@@ -21,6 +21,8 @@
 //   print NAME             the playlist as tab-separated lines: position, artist, title, path,
 //                          "*" when selected (as `mixdrift-host playlist show`)
 //   playlists              one line per playlist: position, name, tracks, "*" when active
+//   fetch URL              a GET through the module's http_client: "fetch: HTTP STATUS, N bytes"
+//                          or "fetch: failed: REASON"
 //
 // Blank lines and lines starting with "#" are skipped. A step that cannot be done ends the script
 // with a "win-host: script line N: ..." line.

@@ -5,13 +5,14 @@
 // menus, list views, its context menu and its preferences page.
 //
 //   win_host [--module DLL] [--profile DIR] [--library FILE.tsv] [--script FILE]
-//            [--request-time SECONDS]
+//            [--request-time SECONDS] [--test-ca FILE.pem]
 //
 // The profile (default %APPDATA%\Mixdrift) holds the module's settings (settings.bin) and the
 // playlists (playlists.txt); the library is read from FILE.tsv (default: library.tsv in the
 // profile). With --script the steps run and the program exits with their status (see
 // script_runner.h); otherwise the window stays until it is closed. --request-time (1 to 3600,
-// default 60) is the longest one feed request may take, as in the Linux host.
+// default 60) is the longest one feed request may take, as in the Linux host. --test-ca is for
+// tests: HTTPS servers are then checked against that authority alone (test_authority.h).
 #include <windows.h>
 
 #include <cstdlib>
@@ -27,6 +28,7 @@
 #include "script_runner.h"
 #include "sdk/services/component.h"
 #include "sdk/text_win32.h"
+#include "test_authority.h"
 #include "win_files.h"
 #include "win_host_app.h"
 #include "winhttp_client.h"
@@ -87,6 +89,7 @@ bool parse_options(int argc, wchar_t** argv, app_options& o, std::string& error)
                              : word == L"--profile" ? &o.profile_dir
                              : word == L"--library" ? &o.library_path
                              : word == L"--script"  ? &o.script_path
+                             : word == L"--test-ca" ? &o.test_ca_path
                                                     : nullptr;
         if (!slot) {
             error = "unknown argument '" + mxd::to_utf8(word) + "'";
@@ -121,14 +124,17 @@ std::vector<host::track_record> read_library(const std::wstring& path) {
     return tracks;
 }
 
-void install_services(app& a) {
+void install_services(app& a, std::shared_ptr<const test_authority> authority) {
     a.out.install(a.services);
     install_core_api(a.services, a.main_hwnd);
     a.library->install(a.services);
     a.playlists->install(a.services, [&a](const std::string& line) { a.out.host_line(line); });
     a.jobs->install(a.services);
-    install_http_client(a.services, a.options.request_time,
-                        [&a](const std::string& why) { a.out.host_line("a download failed: " + why); });
+    http_client_options http;
+    http.request_time = a.options.request_time;
+    http.report_failure = [&a](const std::string& why) { a.out.host_line("a download failed: " + why); };
+    http.authority = std::move(authority);
+    install_http_client(a.services, std::move(http));
     install_hasher_md5(a.services);
     install_filesystem(a.services);
     install_file_dialog(a.services, a.dialogs);
@@ -187,6 +193,16 @@ bool stop_module(app& a, bool settings_readable, const std::wstring& settings_pa
 }
 
 int run(app& a) {
+    std::shared_ptr<const test_authority> authority;
+    if (!a.options.test_ca_path.empty()) {
+        std::string why = "cannot be read";
+        auto pem = read_whole_file(a.options.test_ca_path);
+        if (pem) authority = test_authority::from_pem(*pem, why);
+        if (!authority) {
+            a.out.host_line("--test-ca " + mxd::to_utf8(a.options.test_ca_path) + ": " + why);
+            return exit_failure;
+        }
+    }
     try {
         make_folders(a.options.profile_dir);
         a.library = std::make_unique<manifest_library>(read_library(a.options.library_path));
@@ -207,7 +223,7 @@ int run(app& a) {
     a.tasks.set_window(a.main_hwnd);
     a.jobs->set_owner(a.main_hwnd);
     a.playlists->on_change([&a] { PostMessageW(a.main_hwnd, wm_playlists_changed, 0, 0); });
-    install_services(a);
+    install_services(a, std::move(authority));
 
     bool settings_readable = false;
     std::wstring settings_path;
@@ -246,7 +262,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     std::string error;
     if (!argv || !winhost::parse_options(argc, argv, a.options, error)) {
         a.out.host_line(error.empty() ? "cannot read the command line" : error);
-        a.out.host_line("usage: win_host [--module DLL] [--profile DIR] [--library FILE.tsv] [--script FILE] [--request-time SECONDS]");
+        a.out.host_line("usage: win_host [--module DLL] [--profile DIR] [--library FILE.tsv] [--script FILE] [--request-time SECONDS] [--test-ca FILE.pem]");
         return winhost::exit_usage;
     }
     int code = winhost::run(a);

@@ -27,6 +27,7 @@ struct app_options {
     std::wstring profile_dir;   // settings and playlists; default %APPDATA%\Mixdrift
     std::wstring library_path;  // the TSV manifest; default library.tsv in the profile
     std::wstring script_path;   // --script: run these steps, then exit
+    std::wstring test_ca_path;  // --test-ca: tests' own HTTPS authority (PEM)
     // --request-time: the longest one feed request may take (a signed call: half)
     std::chrono::milliseconds request_time{60000};
 };

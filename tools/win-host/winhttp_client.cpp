@@ -16,6 +16,7 @@
 #include "host/common/http/loopback.h"
 #include "host/common/http/token_bucket.h"
 #include "sdk/text_win32.h"
+#include "test_authority.h"
 
 namespace winhost {
 
@@ -52,6 +53,7 @@ std::string winhttp_error_text(DWORD code) {
     case ERROR_WINHTTP_CONNECTION_ERROR: return "the connection was reset or closed";
     case ERROR_WINHTTP_INVALID_SERVER_RESPONSE: return "the server's reply is not HTTP";
     case ERROR_WINHTTP_SECURE_FAILURE: return "the server's certificate was refused";
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR: return "the secure connection could not be set up";
     case ERROR_WINHTTP_REDIRECT_FAILED: return "a redirect was refused";
     case ERROR_WINHTTP_UNRECOGNIZED_SCHEME: return "the URL is neither http nor https";
     case ERROR_WINHTTP_INVALID_URL: return "the URL is not valid";
@@ -79,6 +81,8 @@ struct transfer {
     std::wstring verb, headers;
     std::string body;
     bool follow_redirects = true;
+    const test_authority* authority = nullptr;  // --test-ca: the only authority trusted
+    std::string certificate_refusal;            // by the authority, on this thread
 
     HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::mutex mutex;
@@ -127,6 +131,7 @@ struct transfer {
         if (!set_timeouts(r) ||
             !WinHttpSetOption(r, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headers_timeout, sizeof headers_timeout))
             return fail_and_close();
+        if (secure && authority && !defer_authority_check(r)) return fail_and_close();
         void* data = body.empty() ? WINHTTP_NO_REQUEST_DATA : body.data();
         if (!WinHttpSendRequest(r, headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
                                 headers.empty() ? 0 : static_cast<DWORD>(-1L), data,
@@ -168,7 +173,54 @@ struct transfer {
         }
     }
 
-    void fail() { error = winhttp_error_text(GetLastError()); }
+    // WinHTTP's own check lets an unknown authority pass, and nothing else it checks; the test
+    // authority then decides on each connection (redirects too) before the request goes out.
+    bool defer_authority_check(HINTERNET r) {
+        DWORD flags = SECURITY_FLAG_IGNORE_UNKNOWN_CA;
+        DWORD_PTR self = reinterpret_cast<DWORD_PTR>(this);
+        return WinHttpSetOption(r, WINHTTP_OPTION_SECURITY_FLAGS, &flags, sizeof flags) &&
+               WinHttpSetOption(r, WINHTTP_OPTION_CONTEXT_VALUE, &self, sizeof self) &&
+               WinHttpSetStatusCallback(r, &transfer::on_sending, WINHTTP_CALLBACK_FLAG_SEND_REQUEST, 0) !=
+                   WINHTTP_INVALID_STATUS_CALLBACK;
+    }
+
+    static void CALLBACK on_sending(HINTERNET r, DWORD_PTR context, DWORD status, void*, DWORD) {
+        if (status != WINHTTP_CALLBACK_STATUS_SENDING_REQUEST) return;
+        auto* t = reinterpret_cast<transfer*>(context);
+        PCCERT_CONTEXT cert = nullptr;
+        DWORD size = sizeof cert;
+        if (WinHttpQueryOption(r, WINHTTP_OPTION_SERVER_CERT_CONTEXT, &cert, &size) && cert) {
+            t->certificate_refusal = t->authority->refusal(cert, current_host(r));
+            CertFreeCertificateContext(cert);
+        } else {
+            t->certificate_refusal = "no server certificate";
+        }
+        if (t->certificate_refusal.empty()) return;
+        // Closing the handle ends the send: nothing reaches a server the authority refused.
+        t->close_request();
+    }
+
+    // The host the request is sent to now (after a redirect, the new one), from the Host header
+    // WinHTTP writes for it (wine answers no URL query inside the callback).
+    static std::wstring current_host(HINTERNET r) {
+        wchar_t text[512];
+        DWORD size = sizeof text;
+        if (!WinHttpQueryHeaders(r, WINHTTP_QUERY_HOST | WINHTTP_QUERY_FLAG_REQUEST_HEADERS,
+                                 WINHTTP_HEADER_NAME_BY_INDEX, text, &size, WINHTTP_NO_HEADER_INDEX))
+            return {};
+        std::wstring host(text, size / sizeof(wchar_t));
+        if (!host.empty() && host.front() == L'[') {  // [v6 address]:port
+            size_t end = host.find(L']');
+            return end == std::wstring::npos ? std::wstring() : host.substr(1, end - 1);
+        }
+        return host.substr(0, host.find(L':'));
+    }
+
+    void fail() {
+        error = certificate_refusal.empty()
+                    ? winhttp_error_text(GetLastError())
+                    : "the server's certificate was refused by the test authority (" + certificate_refusal + ")";
+    }
     void fail_and_close() {
         fail();
         close_request();
@@ -203,8 +255,7 @@ private:
 };
 
 struct client_core {
-    client_core(std::chrono::milliseconds feed_limit, failure_report report)
-        : request_time(feed_limit), report_failure(std::move(report)) {
+    explicit client_core(http_client_options o) : options(std::move(o)) {
         if (session && !set_timeouts(session)) {
             WinHttpCloseHandle(session);
             session = nullptr;
@@ -212,9 +263,7 @@ struct client_core {
     }
     HINTERNET session = WinHttpOpen(user_agent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                     WINHTTP_NO_PROXY_BYPASS, 0);
-    // The longest a feed request may take, however its bytes come; a signed call gets half.
-    std::chrono::milliseconds request_time;
-    failure_report report_failure;
+    http_client_options options;
     request_throttle throttle;
     ~client_core() {
         if (session) WinHttpCloseHandle(session);
@@ -259,13 +308,14 @@ public:
             t->headers = headers_;
             const bool is_signed = verb_ != L"GET" || host::http::carries_signature(url);
             t->follow_redirects = !is_signed;
+            t->authority = core_->options.authority.get();
             if (auto body = post_body()) {
                 t->body = std::move(*body);
                 t->headers += L"Content-Type: application/x-www-form-urlencoded\r\n";
             }
             if (abort.is_aborting()) return io_result::aborted;
             // Kept here, whatever WinHTTP does: a transfer stuck inside it still ends this request.
-            const auto limit = is_signed ? core_->request_time / 2 : core_->request_time;
+            const auto limit = is_signed ? core_->options.request_time / 2 : core_->options.request_time;
             const auto give_up = std::chrono::steady_clock::now() + limit;
             // The thread keeps the transfer (and the client's session) until WinHTTP lets go.
             std::shared_ptr<client_core> core = core_;
@@ -302,9 +352,9 @@ protected:
 private:
     io_result failed(string_sink& error, const std::string& text) noexcept {
         sink_set(error, text);
-        if (core_->report_failure) {
+        if (core_->options.report_failure) {
             try {
-                core_->report_failure(text);
+                core_->options.report_failure(text);
             } catch (...) {
             }
         }
@@ -362,8 +412,8 @@ private:
 class winhttp_client : public http_client {
     MXD_IMPLEMENTS(http_client)
 public:
-    winhttp_client(std::chrono::milliseconds request_time, failure_report report)
-        : core_(std::make_shared<client_core>(request_time, std::move(report))) {}
+    explicit winhttp_client(http_client_options options)
+        : core_(std::make_shared<client_core>(std::move(options))) {}
 
     http_request* create_request(const char* verb) noexcept override {
         try {
@@ -383,9 +433,8 @@ private:
 
 }  // namespace
 
-void install_http_client(host::service_registry& services, std::chrono::milliseconds request_time,
-                         failure_report report) {
-    auto client = service_new<winhttp_client>(request_time, std::move(report));
+void install_http_client(host::service_registry& services, http_client_options options) {
+    auto client = service_new<winhttp_client>(std::move(options));
     services.add(http_client::class_guid, static_cast<http_client*>(client.get()));
 }
 
