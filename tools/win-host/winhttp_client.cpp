@@ -291,16 +291,11 @@ public:
                   string_sink& error) noexcept override {
         try {
             *reply = nullptr;
-            if (!url || host::http::has_control_bytes(url)) {
+            if (!url || host::http::has_control_bytes(url))
                 return failed(error, "the URL contains control characters");
-            }
-            if (!core_->session) {
-                return failed(error, "WinHTTP could not be opened");
-            }
+            if (!core_->session) return failed(error, "WinHTTP could not be opened");
             auto t = std::make_shared<transfer>();
-            if (!crack(url, *t)) {
-                return failed(error, "the URL is not valid");
-            }
+            if (!crack(url, *t)) return failed(error, "the URL is not valid");
             if (!host::http::is_loopback_host(mxd::to_utf8(t->host_name)) &&
                 !core_->throttle.acquire(abort))
                 return io_result::aborted;
