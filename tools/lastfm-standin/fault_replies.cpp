@@ -15,7 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr size_t big_body_bytes = 50u * 1024 * 1024;
+constexpr size_t default_big_bytes = 50u * 1024 * 1024;
 constexpr size_t deep_levels = 1000000;
 constexpr auto default_stall = 60s;
 constexpr std::string_view declaration = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
@@ -56,7 +56,7 @@ void set_segmented_content(httplib::Response& res, std::vector<segment> segments
         });
 }
 
-void set_big_reply(httplib::Response& res) {
+void set_big_reply(httplib::Response& res, size_t bytes) {
     std::string head =
         std::string(declaration) +
         "<lfm status=\"ok\">\n<toptracks user=\"big\" page=\"1\" perPage=\"1000000\" "
@@ -65,7 +65,7 @@ void set_big_reply(httplib::Response& res) {
         "<track rank=\"1\">\n<name>Endless Track</name>\n<playcount>1</playcount>\n<mbid/>\n"
         "<artist>\n<name>Endless Artist</name>\n<mbid/>\n</artist>\n</track>\n";
     // The list never ends: no closing tags after the last track.
-    size_t tracks = (big_body_bytes - head.size() + track.size() - 1) / track.size();
+    size_t tracks = (std::max(bytes, head.size()) - head.size() + track.size() - 1) / track.size();
     set_segmented_content(res, {{head}, {track, tracks}});
 }
 
@@ -153,7 +153,7 @@ bool answer_with_fault(const fault_spec& fault, const httplib::Request& req, htt
             set_redirect(req, res);
             return true;
         case fault_kind::big:
-            set_big_reply(res);
+            set_big_reply(res, fault.bytes ? fault.bytes : default_big_bytes);
             return true;
         case fault_kind::deep:
             set_deep_reply(res);

@@ -64,8 +64,9 @@ std::optional<fault_spec> parse_fault_spec(std::string_view text, std::string& e
             fault.method = value;
         } else if (name == "path") {
             fault.path = value;
-        } else if (name == "count" || name == "ms") {
-            if (!parse_unsigned(value, name == "count" ? fault.count : fault.ms)) {
+        } else if (name == "count" || name == "ms" || name == "bytes") {
+            unsigned& field = name == "count" ? fault.count : name == "ms" ? fault.ms : fault.bytes;
+            if (!parse_unsigned(value, field)) {
                 error = "fault field '" + name + "' needs a number, got '" + value + "'";
                 return std::nullopt;
             }

@@ -32,9 +32,11 @@ struct fault_spec {
     std::string path;    // matches a substring of the raw request target; empty matches any
     unsigned count = 1;  // how many matching requests get it; 0 = every one until cleared
     unsigned ms = 0;     // delay length; stall length (0 = 60 s); drip: between bytes (0 = 500)
+    unsigned bytes = 0;  // big: the body's size (0 = 50 MiB)
 };
 
-// Parses "kind=stall&method=user.getTopTracks&count=1" (fields: kind, method, path, count, ms).
+// Parses "kind=stall&method=user.getTopTracks&count=1" (fields: kind, method, path, count, ms,
+// bytes).
 std::optional<fault_spec> parse_fault_spec(std::string_view text, std::string& error);
 
 // Thread-safe list of pending faults, first match wins.

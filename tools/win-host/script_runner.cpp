@@ -72,7 +72,7 @@ std::wstring menu_string(HMENU menu, int position) {
 
 class runner {
 public:
-    explicit runner(app& a) : app_(a), window_(*a.window) {}
+    explicit runner(app& a) : app_(a), window_(*a.window), started_(clock_type::now()) {}
 
     void step(const std::string& word, const std::string& arg) {
         if (word == "menu") return menu(arg);
@@ -111,6 +111,11 @@ public:
         if (word == "fetch") return fetch(arg);
         if (word == "mark") {
             app_.out.listing("== " + arg + "\n");
+            return;
+        }
+        if (word == "clock") {
+            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock_type::now() - started_);
+            app_.out.listing("clock: " + std::to_string(ms.count()) + " ms\n");
             return;
         }
         throw step_error("unknown step '" + word + "'");
@@ -336,6 +341,7 @@ private:
 
     app& app_;
     main_window& window_;
+    clock_type::time_point started_;
     std::optional<clock_type::time_point> abort_clicked_;
 };
 

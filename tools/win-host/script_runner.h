@@ -23,6 +23,7 @@
 //   playlists              one line per playlist: position, name, tracks, "*" when active
 //   fetch URL              a GET through the module's http_client: "fetch: HTTP STATUS, N bytes"
 //                          or "fetch: failed: REASON"
+//   clock                  "clock: N ms", the time since the script started (a steady clock)
 //
 // Blank lines and lines starting with "#" are skipped. A step that cannot be done ends the script
 // with a "win-host: script line N: ..." line.
