@@ -17,7 +17,8 @@ extern char** environ;
 
 namespace mxd::e2e {
 
-run_result run_program(const std::vector<std::string>& argv, const run_options& options) {
+piped_child spawn_piped(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                        bool default_signals) {
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC))
         throw std::runtime_error("pipe failed");
@@ -28,15 +29,24 @@ run_result run_program(const std::vector<std::string>& argv, const run_options& 
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    short flags = POSIX_SPAWN_SETPGROUP;
+    sigset_t all, none;
+    if (default_signals) {
+        flags |= POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+        sigfillset(&all);
+        sigemptyset(&none);
+        posix_spawnattr_setsigdefault(&attr, &all);
+        posix_spawnattr_setsigmask(&attr, &none);
+    }
+    posix_spawnattr_setflags(&attr, flags);
     posix_spawnattr_setpgroup(&attr, 0);
 
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    std::vector<std::string> env = environment_with(options.env, options.unset_env);
+    std::vector<std::string> env_text = env;
     std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
+    for (auto& e : env_text) envp.push_back(e.data());
     envp.push_back(nullptr);
 
     pid_t pid;
@@ -52,11 +62,17 @@ run_result run_program(const std::vector<std::string>& argv, const run_options& 
         close(err_pipe[0]);
         throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
     }
+    return {pid, in_pipe[1], out_pipe[0], err_pipe[0]};
+}
+
+run_result run_program(const std::vector<std::string>& argv, const run_options& options) {
+    piped_child child = spawn_piped(argv, environment_with(options.env, options.unset_env), false);
+    pid_t pid = child.pid;
 
     run_result r;
     signal(SIGPIPE, SIG_IGN);
     size_t written = 0;
-    int in_fd = in_pipe[1];
+    int in_fd = child.in;
     if (options.stdin_text.empty()) {
         close(in_fd);
         in_fd = -1;
@@ -66,8 +82,8 @@ run_result run_program(const std::vector<std::string>& argv, const run_options& 
     while (out_open || err_open) {
         pollfd fds[3];
         int n = 0;
-        if (out_open) fds[n++] = {out_pipe[0], POLLIN, 0};
-        if (err_open) fds[n++] = {err_pipe[0], POLLIN, 0};
+        if (out_open) fds[n++] = {child.out, POLLIN, 0};
+        if (err_open) fds[n++] = {child.err, POLLIN, 0};
         if (in_fd >= 0) fds[n++] = {in_fd, POLLOUT, 0};
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
@@ -91,7 +107,7 @@ run_result run_program(const std::vector<std::string>& argv, const run_options& 
             }
             char buf[65536];
             ssize_t got = read(fds[i].fd, buf, sizeof buf);
-            bool is_out = fds[i].fd == out_pipe[0];
+            bool is_out = fds[i].fd == child.out;
             if (got <= 0) {
                 (is_out ? out_open : err_open) = false;
             } else {
@@ -100,8 +116,8 @@ run_result run_program(const std::vector<std::string>& argv, const run_options& 
         }
     }
     if (in_fd >= 0) close(in_fd);
-    close(out_pipe[0]);
-    close(err_pipe[0]);
+    close(child.out);
+    close(child.err);
     int status = 0;
     waitpid(pid, &status, 0);
     r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

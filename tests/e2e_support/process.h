@@ -25,6 +25,16 @@ struct run_options {
 
 run_result run_program(const std::vector<std::string>& argv, const run_options& options = {});
 
+// A started program with its stdin, stdout and stderr on pipes (the parent's ends, close-on-exec)
+// and in a process group of its own. `default_signals` gives it default signal handling and an
+// empty mask whatever the test runner has set. Throws when it cannot be started.
+struct piped_child {
+    int pid = -1;
+    int in = -1, out = -1, err = -1;
+};
+piped_child spawn_piped(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                        bool default_signals);
+
 // The test's environment with `extra` added (or replacing) and `unset` removed, as NAME=VALUE.
 std::vector<std::string> environment_with(const std::map<std::string, std::string>& extra,
                                           const std::vector<std::string>& unset = {});

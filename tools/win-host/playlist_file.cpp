@@ -241,22 +241,10 @@ public:
     }
 
 private:
-    // The module hears only true or false; a change the file refused is told to the person.
+    // A change the file refused is told to the person.
     template <class F>
     bool guarded(F&& change) noexcept {
-        try {
-            change();
-            return true;
-        } catch (const std::out_of_range&) {
-        } catch (const std::invalid_argument&) {
-        } catch (const std::exception& e) {
-            try {
-                report_(std::string("the playlists were not changed: ") + e.what());
-            } catch (...) {
-            }
-        } catch (...) {
-        }
-        return false;
+        return host::guarded_change(change, report_);
     }
 
     playlist_file& lists_;

@@ -390,18 +390,12 @@ public:
     explicit post_request(std::shared_ptr<client_core> core)
         : request_base(std::move(core), L"POST") {}
 
-    void add_post_data(const char* name, const char* value) noexcept override {
-        if (!name) return;
-        try {
-            fields_.emplace_back(name, value ? value : "");
-        } catch (...) {
-        }
-    }
+    void add_post_data(const char* name, const char* value) noexcept override { fields_.add(name, value); }
 
 private:
-    std::optional<std::string> post_body() const override { return host::http::encode_form(fields_); }
+    std::optional<std::string> post_body() const override { return fields_.body(); }
 
-    std::vector<std::pair<std::string, std::string>> fields_;
+    host::http::form_fields fields_;
 };
 
 class winhttp_client : public http_client {

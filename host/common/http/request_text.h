@@ -26,6 +26,23 @@ bool carries_signature(const std::string& url);
 // A-Z a-z 0-9 - . _ ~ as %XX, upper-case).
 std::string encode_form(const std::vector<std::pair<std::string, std::string>>& fields);
 
+// The fields a POST request collects from the module, in the order added: a null name is
+// ignored, a null value is empty, and a field that finds no memory is left out.
+class form_fields {
+public:
+    void add(const char* name, const char* value) noexcept {
+        if (!name) return;
+        try {
+            fields_.emplace_back(name, value ? value : "");
+        } catch (...) {
+        }
+    }
+    std::string body() const { return encode_form(fields_); }
+
+private:
+    std::vector<std::pair<std::string, std::string>> fields_;
+};
+
 // A reply read whole into memory. An incomplete body (the transfer broke off) gives what came and
 // then a failed read.
 class buffered_reply : public http_reply {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -37,6 +39,26 @@ inline size_t active_after_insert(size_t active, size_t position) {
 inline size_t active_after_remove(size_t active, size_t removed) {
     if (active == removed) return no_playlist;
     return active != no_playlist && active > removed ? active - 1 : active;
+}
+
+// Runs one playlist change for the module, which hears only true or false. A bad index or
+// argument is the module's own mistake and says nothing; any other refusal is passed to
+// `report` as "the playlists were not changed: REASON" (a failing report is ignored).
+template <class Change, class Report>
+bool guarded_change(Change&& change, Report&& report) noexcept {
+    try {
+        change();
+        return true;
+    } catch (const std::out_of_range&) {
+    } catch (const std::invalid_argument&) {
+    } catch (const std::exception& e) {
+        try {
+            report(std::string("the playlists were not changed: ") + e.what());
+        } catch (...) {
+        }
+    } catch (...) {
+    }
+    return false;
 }
 
 }  // namespace host

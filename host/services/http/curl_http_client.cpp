@@ -81,18 +81,12 @@ public:
     using request_base::request_base;
 
     // http_request_post
-    void add_post_data(const char* name, const char* value) noexcept override {
-        if (!name) return;
-        try {
-            fields_.emplace_back(name, value ? value : "");
-        } catch (...) {
-        }
-    }
+    void add_post_data(const char* name, const char* value) noexcept override { fields_.add(name, value); }
 
 private:
-    std::optional<std::string> post_body() const override { return encode_form(fields_); }
+    std::optional<std::string> post_body() const override { return fields_.body(); }
 
-    std::vector<std::pair<std::string, std::string>> fields_;
+    form_fields fields_;
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "host/services/library/media_library.h"
 #include "host/services/library/library_services.h"
 #include "host/services/playlists/playlist_origins.h"
+#include "host/common/playlists/playlist_rules.h"
 #include "host/services/playlists/playlist_store.h"
 #include "host/services/playlists/playlist_sync.h"
 #include "host/sqlite/error.h"
@@ -87,18 +88,11 @@ public:
     }
 
 private:
-    // The module hears only true or false; a change the database refused is told on stderr.
+    // A change the database refused is told on stderr.
     template <class F>
     bool guarded(F&& change) noexcept {
-        try {
-            change();
+        if (guarded_change(change, [](const std::string& why) { host_message("mixdrift-host: " + why); }))
             return true;
-        } catch (const std::out_of_range&) {
-        } catch (const std::invalid_argument&) {
-        } catch (const std::exception& e) {
-            host_message(std::string("mixdrift-host: the playlists were not changed: ") + e.what());
-        } catch (...) {
-        }
         ++failed_changes_;
         return false;
     }

@@ -1,10 +1,8 @@
 #include "reliability/support/child_process.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,55 +42,17 @@ std::string exit_status::text() const {
 child_process::child_process(const std::vector<std::string>& argv,
                              const std::map<std::string, std::string>& env,
                              const std::string& stdin_text) {
-    int in_pipe[2], out_pipe[2], err_pipe[2];
-    if (pipe2(in_pipe, O_CLOEXEC) || pipe2(out_pipe, O_CLOEXEC) || pipe2(err_pipe, O_CLOEXEC))
-        throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
-                                        POSIX_SPAWN_SETSIGMASK);
-    posix_spawnattr_setpgroup(&attr, 0);
-    // The program gets default signal handling whatever the test runner inherited.
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attr, &all);
-    posix_spawnattr_setsigmask(&attr, &none);
-
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<std::string> env_text = e2e::environment_with(env);
-    std::vector<char*> envp;
-    for (auto& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    int rc = posix_spawn(&pid_, args[0], &actions, &attr, args.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    close(in_pipe[0]);
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    if (rc != 0) {
-        close(in_pipe[1]);
-        close(out_pipe[0]);
-        close(err_pipe[0]);
-        pid_ = -1;
-        throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
-    }
+    e2e::piped_child child = e2e::spawn_piped(argv, e2e::environment_with(env), true);
+    pid_ = child.pid;
     pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
     signal(SIGPIPE, SIG_IGN);
     // Small texts (a password line) fit the pipe; the program reads them when it wants.
     if (!stdin_text.empty()) {
-        ssize_t written = write(in_pipe[1], stdin_text.data(), stdin_text.size());
+        ssize_t written = write(child.in, stdin_text.data(), stdin_text.size());
         (void)written;  // a program that does not read it sees an empty stdin
     }
-    close(in_pipe[1]);
-    collector_ = std::thread([this, out = out_pipe[0], err = err_pipe[0]] { collect(out, err); });
+    close(child.in);
+    collector_ = std::thread([this, out = child.out, err = child.err] { collect(out, err); });
 }
 
 child_process::~child_process() {
