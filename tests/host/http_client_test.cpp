@@ -275,7 +275,9 @@ TEST_F(HttpClientTest, AbortEndsAStalledTransferPromptly) {
         auto latency = std::chrono::duration_cast<std::chrono::milliseconds>(ended - signalled);
         std::printf("abort latency (%s): %lld ms\n", r.what, static_cast<long long>(latency.count()));
         EXPECT_EQ(o.run, io_result::aborted) << r.what << ": " << o.error;
-        EXPECT_LT(latency, 1000ms) << r.what;
+        // The stall holds 20 s and the silent server forever: an abort that waited for the
+        // transfer would take that long; a loaded machine still ends well inside this bound.
+        EXPECT_LT(latency, 5000ms) << r.what;
     }
     // Already signalled: nothing is sent.
     abort_callback_impl abort;
