@@ -35,7 +35,7 @@ void split_stored_settings(sqlite::database& db) {
     db.exec("DROP TABLE settings");
 }
 
-const std::array<migration, 4> migrations = {{
+const std::array<migration, 5> migrations = {{
     {R"sql(
 CREATE TABLE meta (key TEXT PRIMARY KEY, value) WITHOUT ROWID;
 CREATE TABLE settings (id INTEGER PRIMARY KEY CHECK (id = 1), stream BLOB NOT NULL);
@@ -113,6 +113,25 @@ CREATE TABLE playlist_origins (
     // The command line that made a playlist, as `playlists` shows it.
     {R"sql(
 ALTER TABLE playlist_origins ADD COLUMN shown TEXT NOT NULL DEFAULT '';
+)sql"},
+    // The paths' uniqueness as an index of its own, which an import into an empty library drops
+    // and builds again once after its rows (a constraint's index cannot be dropped). The id
+    // sequence goes along, so ids still never come back.
+    {R"sql(
+CREATE TABLE tracks_new (
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    path TEXT NOT NULL,
+    size INTEGER NOT NULL,
+    mtime_ns INTEGER NOT NULL,
+    length REAL NOT NULL
+);
+INSERT INTO tracks_new SELECT id, path, size, mtime_ns, length FROM tracks;
+DELETE FROM sqlite_sequence WHERE name = 'tracks_new';
+INSERT INTO sqlite_sequence (name, seq) SELECT 'tracks_new', seq FROM sqlite_sequence
+    WHERE name = 'tracks';
+DROP TABLE tracks;
+ALTER TABLE tracks_new RENAME TO tracks;
+CREATE UNIQUE INDEX tracks_by_path ON tracks (path);
 )sql"},
 }};
 

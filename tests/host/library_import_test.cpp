@@ -24,6 +24,17 @@ protected:
         host_.library().reload(host_.prof().db());
         return s;
     }
+    // The import of `text` fails with `message` after the file's name.
+    void expect_fault(const std::string& text, const char* message) {
+        auto file = manifest(text);
+        try {
+            host::import_manifest(host_.prof(), file);
+            ADD_FAILURE() << "imported: " << text;
+        } catch (const host::manifest_error& e) {
+            EXPECT_NE(std::string(e.what()).find(file.string() + message), std::string::npos)
+                << e.what();
+        }
+    }
     int64_t count(const char* table) {
         auto s = host_.prof().db().prepare(std::string("SELECT count(*) FROM ") + table);
         s.step();
@@ -84,19 +95,38 @@ TEST_F(LibraryImport, BadRowNamesItsLineAndImportsNothing) {
         {"", ":1: the file is empty"},
     };
     for (const auto& c : cases) {
-        auto file = manifest(c.text);
-        try {
-            host::import_manifest(host_.prof(), file);
-            ADD_FAILURE() << "imported: " << c.text;
-        } catch (const host::manifest_error& e) {
-            EXPECT_NE(std::string(e.what()).find(file.string() + c.message), std::string::npos)
-                << e.what();
-        }
+        expect_fault(c.text, c.message);
         EXPECT_EQ(count("tracks"), 1) << c.text;
         auto s = host_.prof().db().prepare("SELECT size FROM tracks WHERE path = '/music/old.flac'");
         ASSERT_TRUE(s.step());
         EXPECT_EQ(s.column_int(0), 1) << c.text;
     }
+}
+
+// Into an empty library the paths are checked after the rows; the fault reported is still the
+// first in the file, and a failed import leaves the library as it was, index and all.
+TEST_F(LibraryImport, FaultIntoEmptyLibraryIsTheFirstInTheFile) {
+    struct bad_case {
+        const char* rows;
+        const char* message;
+    } cases[] = {
+        {"/a\t1\t2\n/b\t1\t2\n/a\t1\t2\n", ":4: the path '/a' is given twice"},
+        {"/a\t1\t2\n/b\t1\t2\n/b\t1\t2\n/a\t1\t2\n", ":4: the path '/b' is given twice"},
+        {"/a\t1\t2\n\n\n/a\t1\t2\n", ":5: the path '/a' is given twice"},
+        {"/a\t1\t2\n/a\t1\t2\n/c\t12kb\t2\n", ":3: the path '/a' is given twice"},
+        {"/a\t1\t2\n/c\t12kb\t2\n/a\t1\t2\n", ":3: the size '12kb' is not a number"},
+    };
+    for (const auto& c : cases) {
+        expect_fault(std::string("path\tsize\tlength\n") + c.rows, c.message);
+        EXPECT_EQ(count("tracks"), 0) << c.rows;
+        EXPECT_EQ(count("sqlite_master WHERE name = 'tracks_by_path'"), 1) << c.rows;
+    }
+    auto s = import("path\tsize\tlength\n/b\t1\t2\n/a\t1\t2\n");
+    EXPECT_EQ(s.added, 2u);
+    auto ids = host_.prof().db().prepare(
+        "SELECT group_concat(path, ' ') FROM (SELECT path FROM tracks ORDER BY id)");
+    ASSERT_TRUE(ids.step());
+    EXPECT_EQ(ids.column_text(0), "/b /a") << "ids in the file's order";
 }
 
 }  // namespace

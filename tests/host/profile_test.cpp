@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "host/profile/profile.h"
+#include "host/profile/profile_schema.h"
 #include "host/sqlite/database.h"
+#include "host/sqlite/error.h"
 #include "host/sqlite/statement.h"
 #include "sdk/settings_stream.h"
 #include "support/temp_folder.h"
@@ -142,6 +144,30 @@ INSERT INTO playlist_items VALUES (4, 0, 3, 1);
     });
     EXPECT_EQ(rows("SELECT id FROM tracks"), "4;");
     EXPECT_EQ(rows("SELECT id FROM playlists"), "5;");
+}
+
+// The step that gives the paths' uniqueness an index of its own: a track id once used, even
+// the highest, is never given again, and a path still cannot be given twice.
+TEST(Profile, PathIndexStepKeepsTheIdSequence) {
+    temp_folder tmp;
+    host::sqlite::database db(tmp / "p.sqlite", host::sqlite::database::mode::read_write_create);
+    db.exec(R"sql(
+CREATE TABLE tracks (id INTEGER PRIMARY KEY AUTOINCREMENT, path TEXT NOT NULL UNIQUE,
+    size INTEGER NOT NULL, mtime_ns INTEGER NOT NULL, length REAL NOT NULL);
+INSERT INTO tracks (path, size, mtime_ns, length) VALUES ('/a', 1, 0, 1), ('/b', 1, 0, 1);
+DELETE FROM tracks WHERE path = '/b';
+)sql");
+    host::migrate_profile_schema(db, 4);
+    db.exec("INSERT INTO tracks (path, size, mtime_ns, length) VALUES ('/c', 1, 0, 1)");
+    auto ids = db.prepare(
+        "SELECT group_concat(track, ';') FROM (SELECT id || ' ' || path AS track FROM tracks "
+        "ORDER BY id)");
+    ASSERT_TRUE(ids.step());
+    EXPECT_EQ(ids.column_text(0), "1 /a;3 /c");
+    EXPECT_THROW(
+        db.exec("INSERT INTO tracks (path, size, mtime_ns, length) VALUES ('/a', 1, 0, 1)"),
+        host::sqlite::error)
+        << "a path still cannot be given twice";
 }
 
 TEST(Profile, FailedWriteKeepsNothing) {

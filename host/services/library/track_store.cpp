@@ -4,6 +4,7 @@
 #include <exception>
 #include <thread>
 
+#include "host/sqlite/error.h"
 #include "host/system/usable_cores.h"
 
 namespace host {
@@ -48,6 +49,20 @@ void load_range(sqlite::database& db, int64_t low, int64_t high, std::vector<loa
         t.info = scratch.compact_copy();
     }
 }
+
+// The track's tags under its id. A field's values are numbered in their order; tags are few, so
+// counting is cheap.
+void add_tags(sqlite::statement& add_tag, int64_t id, const track_record& t) {
+    for (size_t i = 0; i < t.tags.size(); ++i) {
+        const std::string& field = t.tags[i].first;
+        int64_t value_index = 0;
+        for (size_t j = 0; j < i; ++j) value_index += t.tags[j].first == field ? 1 : 0;
+        add_tag.bind(1, id).bind(2, field).bind(3, value_index).bind(4, t.tags[i].second).run();
+    }
+}
+
+constexpr const char* add_tag_sql =
+    "INSERT INTO track_tags (track_id, field, value_index, value) VALUES (?, ?, ?, ?)";
 
 // Below this many tracks one thread is fast enough.
 constexpr int64_t parallel_from = 20000;
@@ -135,8 +150,7 @@ track_writer::track_writer(sqlite::database& db)
                          "ON CONFLICT (path) DO NOTHING")),
       update_(db.prepare("UPDATE tracks SET size = ?, mtime_ns = ?, length = ? WHERE id = ?")),
       clear_tags_(db.prepare("DELETE FROM track_tags WHERE track_id = ?")),
-      add_tag_(db.prepare(
-          "INSERT INTO track_tags (track_id, field, value_index, value) VALUES (?, ?, ?, ?)")),
+      add_tag_(db.prepare(add_tag_sql)),
       remove_(db.prepare("DELETE FROM tracks WHERE path = ?")) {}
 
 bool track_writer::put(const track_record& t, int64_t* track_id) {
@@ -156,13 +170,7 @@ bool track_writer::put(const track_record& t, int64_t* track_id) {
         update_.bind(1, size).bind(2, t.mtime_ns).bind(3, t.length).bind(4, id).run();
         clear_tags_.bind(1, id).run();
     }
-    for (size_t i = 0; i < t.tags.size(); ++i) {
-        // A field's values are numbered in their order; tags are few, so counting is cheap.
-        const std::string& field = t.tags[i].first;
-        int64_t value_index = 0;
-        for (size_t j = 0; j < i; ++j) value_index += t.tags[j].first == field ? 1 : 0;
-        add_tag_.bind(1, id).bind(2, field).bind(3, value_index).bind(4, t.tags[i].second).run();
-    }
+    add_tags(add_tag_, id, t);
     if (track_id) *track_id = id;
     return added;
 }
@@ -170,6 +178,53 @@ bool track_writer::put(const track_record& t, int64_t* track_id) {
 bool track_writer::remove(std::string_view path) {
     remove_.bind(1, path).run();
     return db_.changes() > 0;
+}
+
+namespace {
+
+// The index's own statement, so it is built again exactly as the schema made it.
+std::string path_index_sql(sqlite::database& db) {
+    auto s = db.prepare(
+        "SELECT sql FROM sqlite_master WHERE type = 'index' AND name = 'tracks_by_path'");
+    if (!s.step()) throw sqlite::error(SQLITE_CORRUPT, "the profile has no index of track paths");
+    return std::string(s.column_text(0));
+}
+
+}  // namespace
+
+new_tracks_writer::new_tracks_writer(sqlite::database& db)
+    : db_(db),
+      index_sql_(path_index_sql(db)),
+      insert_(db.prepare("INSERT INTO tracks (path, size, mtime_ns, length) VALUES (?, ?, ?, ?)")),
+      add_tag_(db.prepare(add_tag_sql)) {
+    db.exec("DROP INDEX tracks_by_path");
+}
+
+int64_t new_tracks_writer::add(const track_record& t) {
+    insert_.bind(1, t.path).bind(2, static_cast<int64_t>(t.size)).bind(3, t.mtime_ns);
+    insert_.bind(4, t.length).run();
+    const int64_t id = db_.last_insert_rowid();
+    add_tags(add_tag_, id, t);
+    return id;
+}
+
+int64_t new_tracks_writer::first_repeated_path() {
+    // Sorts every path once; only a failed import asks.
+    auto s = db_.prepare(
+        "SELECT id FROM (SELECT id, row_number() OVER (PARTITION BY path ORDER BY id) AS n "
+        "FROM tracks) WHERE n = 2 ORDER BY id LIMIT 1");
+    return s.step() ? s.column_int(0) : 0;
+}
+
+int64_t new_tracks_writer::finish() {
+    try {
+        db_.exec(index_sql_);
+        return 0;
+    } catch (const sqlite::error& e) {
+        if ((e.code() & 0xff) != SQLITE_CONSTRAINT) throw;
+        if (int64_t id = first_repeated_path()) return id;
+        throw;
+    }
 }
 
 }  // namespace host

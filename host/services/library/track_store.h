@@ -55,4 +55,24 @@ private:
     sqlite::statement find_, insert_, update_, clear_tags_, add_tag_, remove_;
 };
 
+// Writes tracks into an empty library without the paths' index, which would take every row's
+// path in no order; finish() builds it once after the rows. Inside the caller's transaction,
+// which must be rolled back unless finish() succeeded.
+class new_tracks_writer {
+public:
+    explicit new_tracks_writer(sqlite::database& db);
+    // Adds the track and returns its id; the ids of one writer follow each other.
+    int64_t add(const track_record& t);
+    // The first track, in id order, whose path an earlier track has; 0 when there is none.
+    int64_t first_repeated_path();
+    // Builds the paths' index again; returns first_repeated_path(), without the index when it
+    // is not 0.
+    int64_t finish();
+
+private:
+    sqlite::database& db_;
+    std::string index_sql_;
+    sqlite::statement insert_, add_tag_;
+};
+
 }  // namespace host
