@@ -131,6 +131,12 @@ void BM_load_bare_sqlite(benchmark::State& state) {
     sqlite3_close(db);
 }
 
+// Bytes the process has from malloc: small blocks and the large ones malloc maps on their own.
+size_t heap_in_use() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
 void BM_load_library(benchmark::State& state) {
     const auto n = static_cast<size_t>(state.range(0));
     const fs::path dir = profile_of(n);
@@ -144,12 +150,12 @@ void BM_load_library(benchmark::State& state) {
     for (auto _ : state) {
         std::string error;
         auto prof = host::profile::open(dir, error);
-        const size_t before = mallinfo2().uordblks;
+        const size_t before = heap_in_use();
         {
             host::media_library lib;
             lib.reload(prof->db());
             if (lib.size() != n) state.SkipWithError("tracks missing");
-            const double held = static_cast<double>(mallinfo2().uordblks - before);
+            const double held = static_cast<double>(heap_in_use() - before);
             per_track = (held - static_cast<double>(text)) / static_cast<double>(n);
             state.PauseTiming();
         }

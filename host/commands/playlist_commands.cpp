@@ -68,15 +68,16 @@ int show(playlist_store& lists, size_t index, sqlite::database& db) {
     const auto items = lists.stored_items(index);
     std::vector<int64_t> ids;
     for (const auto& item : items) ids.push_back(item.track);
-    const std::vector<loaded_track> tracks = load_tracks(db, ids);
+    const loaded_tracks tracks = load_tracks(db, ids);
+    const track_columns& info = *tracks.columns;
     size_t position = 0, next = 0;
     for (const auto& item : items) {
-        if (next == tracks.size() || tracks[next].id != item.track) continue;  // not in the library
-        const loaded_track& t = tracks[next++];
-        std::string path = t.location;
-        if (path.rfind("file://", 0) == 0) path.erase(0, 7);
-        print_row({std::to_string(++position), cell(t.info.meta_get("artist", 0)),
-                   cell(t.info.meta_get("title", 0)), path, item.selected ? "*" : ""});
+        if (next == tracks.size() || tracks.ids[next] != item.track) continue;  // not in the library
+        const size_t row = next++;
+        const size_t artist = info.find(row, "artist"), title = info.find(row, "title");
+        print_row({std::to_string(++position), cell(info.value(row, artist, 0)),
+                   cell(info.value(row, title, 0)), std::string(tracks.path(row)),
+                   item.selected ? "*" : ""});
     }
     return exit_ok;
 }

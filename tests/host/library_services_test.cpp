@@ -4,7 +4,7 @@
 
 #include "host/services/library/manifest_import.h"
 #include "host/services/library/media_library.h"
-#include "host/common/library/track_info.h"
+#include "host/common/library/track_columns.h"
 #include "host/services/library/track_store.h"
 #include "sdk/file_info_impl.h"
 #include "sdk/services/metadb.h"
@@ -68,24 +68,53 @@ TEST_F(LibraryServices, OneHandlePerTrackWithItsFacts) {
     EXPECT_EQ(all_items(), first) << "a reload keeps the objects of tracks still there";
 }
 
-TEST(TrackInfo, KeepsEachFieldsValuesTogetherInOrder) {
-    host::track_info info;
-    info.meta_add("artist", "A");
-    info.meta_add("title", "T");
-    info.meta_add("album", "X");
-    info.meta_add("Artist", "B");
-    info.meta_add("title", "T2");
-    info.meta_add("ARTIST", "C");
-    ASSERT_EQ(info.meta_get_count(), 3u);
-    EXPECT_STREQ(info.meta_enum_name(0), "artist");
-    EXPECT_STREQ(info.meta_enum_name(2), "album");
-    ASSERT_EQ(info.meta_get_count_by_name("artist"), 3u);
-    EXPECT_STREQ(info.meta_get("artist", 1), "B");
-    EXPECT_STREQ(info.meta_get("artist", 2), "C");
-    EXPECT_STREQ(info.meta_get("TITLE", 1), "T2");
-    EXPECT_STREQ(info.meta_enum_value(2, 0), "X");
-    EXPECT_EQ(info.meta_get("artist", 3), nullptr);
-    EXPECT_EQ(info.meta_get("genre", 0), nullptr);
+TEST(TrackColumns, KeepsEachFieldsValuesTogetherInOrder) {
+    auto store = host::track_columns::make();
+    store->add_track(1, 0, 0);
+    store->add("title", "Other track");
+    const size_t row = store->add_track(2, 5, 61.5);
+    store->add("artist", "A");
+    store->add("title", "T");
+    store->add("album", "X");
+    store->add("Artist", "B");
+    store->add("title", "T2");
+    store->add("ARTIST", "C");
+    const size_t last = store->add_track(3, 0, 0);
+    store->add("genre", "Rock");
+    store->shrink();
+
+    ASSERT_EQ(store->field_count(row), 3u);
+    EXPECT_STREQ(store->field_name(row, 0), "artist");
+    EXPECT_STREQ(store->field_name(row, 2), "album");
+    EXPECT_EQ(store->find(row, "ARTIST"), 0u);
+    ASSERT_EQ(store->value_count(row, 0), 3u);
+    EXPECT_STREQ(store->value(row, 0, 1), "B");
+    EXPECT_STREQ(store->value(row, 0, 2), "C");
+    EXPECT_STREQ(store->value(row, store->find(row, "TITLE"), 1), "T2");
+    EXPECT_STREQ(store->value(row, 2, 0), "X");
+    EXPECT_EQ(store->value(row, 0, 3), nullptr);
+    EXPECT_EQ(store->find(row, "genre"), host::track_columns::npos);
+    EXPECT_EQ(store->value(row, host::track_columns::npos, 0), nullptr);
+    EXPECT_EQ(store->field_name(row, 3), nullptr);
+    EXPECT_EQ(store->size(row), 2u);
+    EXPECT_EQ(store->mtime_ns(row), 5);
+    EXPECT_DOUBLE_EQ(store->length(row), 61.5);
+    // The neighbours keep their own values.
+    EXPECT_STREQ(store->value(0, 0, 0), "Other track");
+    ASSERT_EQ(store->field_count(last), 1u);
+    EXPECT_STREQ(store->value(last, 0, 0), "Rock");
+
+    auto copy = host::track_columns::make();
+    copy->add_copy_of(*store, row);
+    ASSERT_EQ(copy->rows(), 1u);
+    ASSERT_EQ(copy->field_count(0), 3u);
+    for (size_t f = 0; f < 3; ++f) {
+        EXPECT_STREQ(copy->field_name(0, f), store->field_name(row, f));
+        ASSERT_EQ(copy->value_count(0, f), store->value_count(row, f));
+        for (size_t v = 0; v < copy->value_count(0, f); ++v)
+            EXPECT_STREQ(copy->value(0, f, v), store->value(row, f, v));
+    }
+    EXPECT_DOUBLE_EQ(copy->length(0), 61.5);
 }
 
 // Large libraries are read in parts by several threads; every track must come out once, whole

@@ -6,7 +6,6 @@
 #include "host/services/library/manifest_import.h"
 #include "host/services/playlists/m3u8_writer.h"
 #include "host/common/library/track_handle.h"
-#include "host/common/library/track_info.h"
 #include "host/sqlite/statement.h"
 #include "sdk/services/playlist_manager.h"
 #include "sdk/string_sink.h"
@@ -138,8 +137,10 @@ TEST_F(Playlists, FailedAddChangesNothing) {
     // It even claims the id of a real track.
     auto id = host_.library().id_of(tracks_[0].get());
     ASSERT_TRUE(id);
-    auto stranger = service_new<host::track_handle>(std::make_shared<std::recursive_mutex>(), *id,
-                                                    "file:///m/1.flac", 1, 0, host::track_info{});
+    auto store = host::track_columns::make();
+    store->add_track(1, 0, 0);
+    auto stranger = host::track_handle::make(std::make_shared<std::recursive_mutex>(), *id,
+                                             "/m/1.flac", store, 0);
     EXPECT_FALSE(add(list, {tracks_[1], stranger}));
     EXPECT_EQ(items(list), metadb_handle_list{tracks_[0]});
     EXPECT_TRUE(add(list, {tracks_[1], tracks_[2]}));
@@ -192,11 +193,11 @@ TEST_F(Playlists, Commands) {
 // reaches the file, and the path line stays as it is.
 TEST(M3u8Text, HostileTagsStayOnOneValidLine) {
     auto lock = std::make_shared<std::recursive_mutex>();
-    host::track_info info;
-    info.add("artist", "Evil\x1b[1;5mArtist\xC2\x9B");
-    info.add("title", "Two\nLines\r\xFF\xC3(\x7F\u00E9");
-    info.set_length(61);
-    auto h = service_new<host::track_handle>(lock, 1, "file:///m/a.flac", 1, 0, std::move(info));
+    auto store = host::track_columns::make();
+    store->add_track(1, 0, 61);
+    store->add("artist", "Evil\x1b[1;5mArtist\xC2\x9B");
+    store->add("title", "Two\nLines\r\xFF\xC3(\x7F\u00E9");
+    auto h = host::track_handle::make(lock, 1, "/m/a.flac", store, 0);
     auto playlist = host::m3u8_text(metadb_handle_list{h}, *lock);
     EXPECT_EQ(playlist.text,
               "#EXTM3U\n"

@@ -36,15 +36,15 @@ private:
 
 manifest_library::manifest_library(std::vector<host::track_record> tracks)
     : mutex_(std::make_shared<std::recursive_mutex>()) {
+    auto columns = host::track_columns::make();
     tracks_.reserve(tracks.size());
     int64_t id = 0;
-    for (auto& t : tracks) {
-        host::track_info info;
-        info.set_length(t.length);
-        for (const auto& [name, value] : t.tags) info.add(name, value);
-        tracks_.push_back(service_new<host::track_handle>(
-            mutex_, ++id, host::file_location_prefix + t.path, t.size, t.mtime_ns, std::move(info)));
+    for (const auto& t : tracks) {
+        const size_t row = columns->add_track(t.size, t.mtime_ns, t.length);
+        for (const auto& [name, value] : t.tags) columns->add(name, value);
+        tracks_.push_back(host::track_handle::make(mutex_, ++id, t.path, columns, row));
     }
+    columns->shrink();
     for (const auto& h : tracks_) by_location_.emplace(h->get_location(), h.get());
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "host/common/library/track_columns.h"
 #include "host/common/library/track_handle.h"
 #include "host/services/library/track_store.h"
 #include "sdk/utf8.h"
@@ -38,21 +39,44 @@ void media_library::ensure_loaded() const {
 
 void media_library::reload(sqlite::database& db) {
     // Read everything first, so a failing read leaves the library as it was.
-    std::vector<loaded_track> tracks = load_all_tracks(db);
+    std::vector<loaded_tracks> pieces = load_all_tracks(db);
+    size_t count = 0;
+    for (const auto& p : pieces) count += p.size();
 
     std::lock_guard guard(*mutex_);
+    // First all that may fail; then the library changes at once.
     std::vector<service_ptr_t<track_handle>> order;
-    order.reserve(tracks.size());
-    for (auto& t : tracks) {
-        track_handle* existing = find_id(t.id);
-        if (existing && t.location == existing->get_location()) {
-            existing->update(t.size, t.mtime_ns, std::move(t.info));
-            order.emplace_back(existing);
-        } else {
-            order.push_back(service_new<track_handle>(mutex_, t.id, std::move(t.location), t.size,
-                                                      t.mtime_ns, std::move(t.info)));
+    order.reserve(count);
+    size_t old = 0;
+    for (const auto& piece : pieces)
+        for (size_t row = 0; row < piece.size(); ++row) {
+            const int64_t id = piece.ids[row];
+            while (old < order_.size() && order_[old]->id() < id) ++old;
+            track_handle* existing =
+                old < order_.size() && order_[old]->id() == id ? order_[old].get() : nullptr;
+            if (existing && piece.path(row) == existing->path())
+                order.emplace_back(existing);
+            else
+                order.push_back(track_handle::make(mutex_, id, piece.path(row), piece.columns, row));
         }
+    // A gone track's handle that someone still holds keeps its information: a copy of its row,
+    // so that it does not keep the whole old store.
+    std::vector<std::pair<track_handle*, track_columns_ptr>> kept;
+    size_t next = 0;
+    for (const auto& h : order_) {
+        while (next < order.size() && order[next]->id() < h->id()) ++next;
+        if ((next < order.size() && order[next] == h) || !h->shared()) continue;
+        auto copy = track_columns::make();
+        copy->add_copy_of(h->columns(), h->row());
+        copy->shrink();
+        kept.emplace_back(h.get(), std::move(copy));
     }
+
+    size_t at = 0;
+    for (const auto& piece : pieces)
+        for (size_t row = 0; row < piece.size(); ++row, ++at)
+            if (&order[at]->columns() != piece.columns.get()) order[at]->move_to(piece.columns, row);
+    for (auto& [h, copy] : kept) h->move_to(std::move(copy), 0);
     order_ = std::move(order);
     by_path_.clear();  // made again when a path is next looked up
     loaded_ = true;

@@ -1,6 +1,8 @@
 // The library in memory: one handle object per track, read from the profile when it is first
-// used (a command that needs no track never reads one) and again after a scan or import. A handle stays the same object for as long as its track exists, so the
-// module may compare handles by pointer.
+// used (a command that needs no track never reads one) and again after a scan or import. The
+// tracks' information is in a few track_columns stores, one per piece read; each handle holds
+// its location and the row it reads. A handle stays the same object for as long as its track
+// exists, so the module may compare handles by pointer.
 #pragma once
 
 #include <cstdint>

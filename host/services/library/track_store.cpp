@@ -1,6 +1,7 @@
 #include "host/services/library/track_store.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <thread>
 
@@ -13,7 +14,7 @@ namespace {
 
 // Tracks with ids in [low, high], in id order: two ordered scans merged by track id (much faster
 // than a query per track).
-void load_range(sqlite::database& db, int64_t low, int64_t high, std::vector<loaded_track>& out) {
+void load_range(sqlite::database& db, int64_t low, int64_t high, loaded_tracks& out) {
     auto tracks = db.prepare(
         "SELECT id, path, size, mtime_ns, length FROM tracks WHERE id BETWEEN ? AND ? ORDER BY id");
     tracks.bind(1, low).bind(2, high);
@@ -21,32 +22,24 @@ void load_range(sqlite::database& db, int64_t low, int64_t high, std::vector<loa
         "SELECT track_id, field, value FROM track_tags WHERE track_id BETWEEN ? AND ? "
         "ORDER BY track_id, field, value_index");
     tags.bind(1, low).bind(2, high);
+    track_columns& columns = *out.columns;
     bool tag_row = tags.step();
-    // Each track's information is gathered here, then copied at its exact size: no track holds
-    // room it does not use.
-    track_info scratch;
-    scratch.reserve(4096, 64, 64);
+    int64_t tag_track = tag_row ? tags.column_int(0) : 0;
     while (tracks.step()) {
-        loaded_track& t = out.emplace_back();
-        t.id = tracks.column_int(0);
-        std::string_view path = tracks.column_text(1);
-        t.location.reserve(path.size() + 7);
-        t.location.append(file_location_prefix).append(path);
-        t.size = static_cast<uint64_t>(tracks.column_int(2));
-        t.mtime_ns = tracks.column_int(3);
-        scratch.reset();
-        scratch.set_length(tracks.column_double(4));
-        int64_t tag_track = tag_row ? tags.column_int(0) : 0;
-        while (tag_row && tag_track < t.id) {
+        const int64_t id = tracks.column_int(0);
+        out.ids.push_back(id);
+        out.add_path(tracks.column_text(1));
+        columns.add_track(static_cast<uint64_t>(tracks.column_int(2)), tracks.column_int(3),
+                          tracks.column_double(4));
+        while (tag_row && tag_track < id) {
             tag_row = tags.step();
             tag_track = tag_row ? tags.column_int(0) : 0;
         }
-        while (tag_row && tag_track == t.id) {
-            scratch.add(tags.column_text(1), tags.column_text(2));
+        while (tag_row && tag_track == id) {
+            columns.add(tags.column_text(1), tags.column_text(2));
             tag_row = tags.step();
             tag_track = tag_row ? tags.column_int(0) : 0;
         }
-        t.info = scratch.compact_copy();
     }
 }
 
@@ -69,7 +62,13 @@ constexpr int64_t parallel_from = 20000;
 
 }  // namespace
 
-std::vector<loaded_track> load_all_tracks(sqlite::database& db) {
+void loaded_tracks::add_path(std::string_view path) {
+    if (path_starts_.empty()) path_starts_.push_back(0);
+    std::memcpy(paths_.extend(path.size()), path.data(), path.size());
+    path_starts_.push_back(paths_.size());
+}
+
+std::vector<loaded_tracks> load_all_tracks(sqlite::database& db) {
     // The read transaction holds a shared lock: no writer can commit until every part is read,
     // so the helper connections see the same state as this one.
     bool own_transaction = !db.in_transaction();
@@ -82,20 +81,21 @@ std::vector<loaded_track> load_all_tracks(sqlite::database& db) {
         }
     } end{db, own_transaction};
 
-    auto range = db.prepare("SELECT min(id), max(id), count(*) FROM tracks");
+    // No count(*): it would read every page of the table once more.
+    auto range = db.prepare("SELECT min(id), max(id) FROM tracks");
     range.step();
-    int64_t low = range.column_int(0), high = range.column_int(1), count = range.column_int(2);
-    std::vector<loaded_track> out;
-    if (count == 0) return out;
+    if (range.column_is_null(0)) return {};
+    int64_t low = range.column_int(0), high = range.column_int(1);
 
     unsigned parts = std::clamp(usable_cores(), 1u, 8u);
-    if (count < parallel_from || !own_transaction || parts == 1) {
-        out.reserve(static_cast<size_t>(count));
-        load_range(db, low, high, out);
+    if (high - low < parallel_from || !own_transaction || parts == 1) {
+        std::vector<loaded_tracks> out(1);
+        load_range(db, low, high, out[0]);
+        out[0].columns->shrink();
         return out;
     }
     // Ids are dense in practice, so equal id ranges are about equal work.
-    std::vector<std::vector<loaded_track>> pieces(parts);
+    std::vector<loaded_tracks> pieces(parts);
     std::vector<std::exception_ptr> errors(parts);
     std::vector<std::thread> threads;
     int64_t step = (high - low) / parts + 1;
@@ -105,6 +105,7 @@ std::vector<loaded_track> load_all_tracks(sqlite::database& db) {
                 sqlite::database reader(db.file(), sqlite::database::mode::read_only);
                 int64_t from = low + step * i;
                 load_range(reader, from, std::min(high, from + step - 1), pieces[i]);
+                pieces[i].columns->shrink();
             } catch (...) {
                 errors[i] = std::current_exception();
             }
@@ -112,15 +113,11 @@ std::vector<loaded_track> load_all_tracks(sqlite::database& db) {
     for (auto& t : threads) t.join();
     for (auto& e : errors)
         if (e) std::rethrow_exception(e);
-    out.reserve(static_cast<size_t>(count));
-    for (auto& p : pieces)
-        for (auto& t : p) out.push_back(std::move(t));
-    return out;
+    return pieces;
 }
 
-std::vector<loaded_track> load_tracks(sqlite::database& db, const std::vector<int64_t>& ids) {
-    std::vector<loaded_track> out;
-    out.reserve(ids.size());
+loaded_tracks load_tracks(sqlite::database& db, const std::vector<int64_t>& ids) {
+    loaded_tracks out;
     for (int64_t id : ids) load_range(db, id, id, out);
     return out;
 }

@@ -1,0 +1,125 @@
+#include "host/common/library/track_columns.h"
+
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+namespace host {
+
+namespace {
+bool ascii_iequal(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// Offsets are 32 bits: a store holds up to 4 GiB of text.
+uint32_t offset_of(size_t n) {
+    if (n > std::numeric_limits<uint32_t>::max()) throw std::length_error("track store full");
+    return static_cast<uint32_t>(n);
+}
+}  // namespace
+
+size_t track_columns::add_track(uint64_t size, int64_t mtime_ns, double length) {
+    if (field_begin_.empty()) {
+        field_begin_.push_back(0);
+        fields_.push_back({0, 0});  // the end marker
+    }
+    sizes_.push_back(size);
+    mtimes_.push_back(mtime_ns);
+    lengths_.push_back(length);
+    field_begin_.push_back(field_begin_.back());
+    return sizes_.size() - 1;
+}
+
+uint32_t track_columns::intern(std::string_view name) {
+    if (last_name_ + 1 < names_.size() && names_[last_name_ + 1] == name) return ++last_name_;
+    for (size_t i = 0; i < names_.size(); ++i)
+        if (names_[i] == name) return last_name_ = static_cast<uint32_t>(i);
+    const uint32_t id = offset_of(names_.size());
+    names_.emplace_back(name);
+    return last_name_ = id;
+}
+
+uint32_t track_columns::append_text(std::string_view s) {
+    const uint32_t at = offset_of(text_.size() + s.size() + 1);
+    char* out = text_.extend(s.size() + 1);
+    std::memcpy(out, s.data(), s.size());
+    out[s.size()] = '\0';
+    return at - static_cast<uint32_t>(s.size() + 1);
+}
+
+void track_columns::add(std::string_view name, std::string_view value) {
+    const size_t row = rows() - 1;
+    const size_t begin = field_begin_[row], end = field_end(row);
+    const uint32_t text_at = append_text(value);
+    // The end marker is fields_[end]: its first is where this row's values end.
+    if (end > begin && ascii_iequal(names_[fields_[end - 1].name], name)) {
+        values_.push_back(text_at);
+        ++fields_[end].first;
+        return;
+    }
+    for (size_t f = begin; f < end; ++f) {
+        if (!ascii_iequal(names_[fields_[f].name], name)) continue;
+        // Keep each field's values together: insert after its last one.
+        values_.insert(fields_[f + 1].first, text_at);
+        for (size_t later = f + 1; later <= end; ++later) ++fields_[later].first;
+        return;
+    }
+    const uint32_t first = offset_of(values_.size());
+    values_.push_back(text_at);
+    fields_.back() = {intern(name), first};
+    fields_.push_back({0, first + 1});
+    ++field_begin_.back();
+}
+
+void track_columns::shrink() {
+    sizes_.shrink_to_fit();
+    mtimes_.shrink_to_fit();
+    lengths_.shrink_to_fit();
+    field_begin_.shrink_to_fit();
+    fields_.shrink_to_fit();
+    values_.shrink_to_fit();
+    text_.shrink_to_fit();
+}
+
+void track_columns::add_copy_of(const track_columns& from, size_t row) {
+    add_track(from.size(row), from.mtime_ns(row), from.length(row));
+    for (size_t f = 0; f < from.field_count(row); ++f)
+        for (size_t v = 0; v < from.value_count(row, f); ++v)
+            add(from.field_name(row, f), from.value(row, f, v));
+}
+
+size_t track_columns::field_count(size_t row) const noexcept {
+    return field_end(row) - field_begin_[row];
+}
+
+size_t track_columns::find(size_t row, std::string_view name) const noexcept {
+    const size_t begin = field_begin_[row], end = field_end(row);
+    for (size_t f = begin; f < end; ++f)
+        if (ascii_iequal(names_[fields_[f].name], name)) return f - begin;
+    return npos;
+}
+
+const char* track_columns::field_name(size_t row, size_t field) const noexcept {
+    return field < field_count(row) ? names_[fields_[field_begin_[row] + field].name].c_str()
+                                    : nullptr;
+}
+
+size_t track_columns::value_count(size_t row, size_t field) const noexcept {
+    if (field >= field_count(row)) return 0;
+    const size_t f = field_begin_[row] + field;
+    return fields_[f + 1].first - fields_[f].first;
+}
+
+const char* track_columns::value(size_t row, size_t field, size_t index) const noexcept {
+    if (index >= value_count(row, field)) return nullptr;
+    return text_.data() + values_[fields_[field_begin_[row] + field].first + index];
+}
+
+}  // namespace host
