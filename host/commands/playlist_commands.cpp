@@ -68,15 +68,17 @@ int show(playlist_store& lists, size_t index, sqlite::database& db) {
     const auto items = lists.stored_items(index);
     std::vector<int64_t> ids;
     for (const auto& item : items) ids.push_back(item.track);
-    const loaded_tracks tracks = load_tracks(db, ids);
+    const loaded_tracks tracks =
+        load_tracks(db, ids, std::make_shared<std::recursive_mutex>());  // nobody else sees them
     const track_columns& info = *tracks.columns;
     size_t position = 0, next = 0;
     for (const auto& item : items) {
-        if (next == tracks.size() || tracks.ids[next] != item.track) continue;  // not in the library
+        if (next == tracks.handles.size() || tracks.handles[next]->id() != item.track)
+            continue;  // not in the library
         const size_t row = next++;
         const size_t artist = info.find(row, "artist"), title = info.find(row, "title");
         print_row({std::to_string(++position), cell(info.value(row, artist, 0)),
-                   cell(info.value(row, title, 0)), std::string(tracks.path(row)),
+                   cell(info.value(row, title, 0)), tracks.handles[row]->path(),
                    item.selected ? "*" : ""});
     }
     return exit_ok;

@@ -68,6 +68,47 @@ TEST_F(LibraryServices, OneHandlePerTrackWithItsFacts) {
     EXPECT_EQ(all_items(), first) << "a reload keeps the objects of tracks still there";
 }
 
+// After a reload a kept track reads its new information through the same object; the handle of
+// a track that has gone (or moved to another path) keeps what it had for whoever still holds it.
+TEST_F(LibraryServices, ReloadUpdatesKeptHandlesAndLeavesGoneOnesWhole) {
+    auto& lib = host_.library();
+    metadb_handle_ptr kept = lib.find_by_path("/m/b.flac");
+    metadb_handle_ptr gone = lib.find_by_path("/m/a.mp3");
+    metadb_handle_ptr moved = lib.find_by_path("/m/c.mp3");
+    ASSERT_TRUE(kept && gone && moved);
+    const char* gone_location = gone->get_location();
+    host_.prof().write([](host::sqlite::database& db) {
+        db.exec("DELETE FROM tracks WHERE path = '/m/a.mp3'");
+        db.exec("UPDATE tracks SET path = '/m/c2.mp3' WHERE path = '/m/c.mp3'");
+        db.exec("UPDATE tracks SET length = 300 WHERE path = '/m/b.flac'");
+        db.exec("UPDATE track_tags SET value = 'Mamma Mia' WHERE value = 'Waterloo'");
+    });
+    lib.reload(host_.prof().db());
+
+    std::lock_guard lock(lib.mutex());
+    EXPECT_EQ(lib.size(), 3u);
+    EXPECT_EQ(lib.find_by_path("/m/b.flac"), kept);
+    EXPECT_STREQ(kept->get_info_locked()->meta_get("title", 0), "Mamma Mia");
+    EXPECT_DOUBLE_EQ(kept->get_length(), 300);
+    EXPECT_FALSE(lib.is_gone(kept.get()));
+
+    EXPECT_TRUE(lib.is_gone(gone.get()));
+    EXPECT_FALSE(lib.id_of(gone.get()));
+    EXPECT_EQ(gone->get_location(), gone_location);
+    EXPECT_STREQ(gone_location, "file:///m/a.mp3");
+    EXPECT_STREQ(gone->get_info_locked()->meta_get("artist", 0), "The A - Team");
+    EXPECT_DOUBLE_EQ(gone->get_length(), 10);
+
+    metadb_handle_ptr now = lib.find_by_path("/m/c2.mp3");
+    ASSERT_TRUE(now);
+    EXPECT_NE(now, moved);
+    EXPECT_TRUE(lib.is_gone(moved.get()));
+    EXPECT_STREQ(moved->get_location(), "file:///m/c.mp3");
+    EXPECT_STREQ(moved->get_info_locked()->meta_get("title", 0), "Jóga");
+    EXPECT_STREQ(now->get_info_locked()->meta_get("title", 0), "Jóga");
+    EXPECT_FALSE(lib.find_by_path("/m/a.mp3"));
+}
+
 TEST(TrackColumns, KeepsEachFieldsValuesTogetherInOrder) {
     auto store = host::track_columns::make();
     store->add_track(1, 0, 0);

@@ -39,29 +39,30 @@ void media_library::ensure_loaded() const {
 
 void media_library::reload(sqlite::database& db) {
     // Read everything first, so a failing read leaves the library as it was.
-    std::vector<loaded_tracks> pieces = load_all_tracks(db);
-    size_t count = 0;
-    for (const auto& p : pieces) count += p.size();
+    std::vector<loaded_tracks> pieces = load_all_tracks(db, mutex_);
 
     std::lock_guard guard(*mutex_);
     // First all that may fail; then the library changes at once.
     std::vector<service_ptr_t<track_handle>> order;
-    order.reserve(count);
-    size_t old = 0;
-    for (const auto& piece : pieces)
-        for (size_t row = 0; row < piece.size(); ++row) {
-            const int64_t id = piece.ids[row];
-            while (old < order_.size() && order_[old]->id() < id) ++old;
-            track_handle* existing =
-                old < order_.size() && order_[old]->id() == id ? order_[old].get() : nullptr;
-            if (existing && piece.path(row) == existing->path())
-                order.emplace_back(existing);
-            else
-                order.push_back(track_handle::make(mutex_, id, piece.path(row), piece.columns, row));
-        }
+    if (order_.empty() && pieces.size() == 1) {
+        order = std::move(pieces[0].handles);
+    } else {
+        size_t count = 0;
+        for (const auto& p : pieces) count += p.handles.size();
+        order.reserve(count);
+        // A track still there (same id, same path) keeps its handle object.
+        size_t old = 0;
+        for (auto& piece : pieces)
+            for (auto& h : piece.handles) {
+                while (old < order_.size() && order_[old]->id() < h->id()) ++old;
+                const bool kept = old < order_.size() && order_[old]->id() == h->id() &&
+                                  std::string_view(order_[old]->path()) == h->path();
+                order.push_back(kept ? order_[old] : std::move(h));
+            }
+    }
     // A gone track's handle that someone still holds keeps its information: a copy of its row,
     // so that it does not keep the whole old store.
-    std::vector<std::pair<track_handle*, track_columns_ptr>> kept;
+    std::vector<std::pair<track_handle*, track_columns_ptr>> copies;
     size_t next = 0;
     for (const auto& h : order_) {
         while (next < order.size() && order[next]->id() < h->id()) ++next;
@@ -69,14 +70,14 @@ void media_library::reload(sqlite::database& db) {
         auto copy = track_columns::make();
         copy->add_copy_of(h->columns(), h->row());
         copy->shrink();
-        kept.emplace_back(h.get(), std::move(copy));
+        copies.emplace_back(h.get(), std::move(copy));
     }
 
     size_t at = 0;
     for (const auto& piece : pieces)
-        for (size_t row = 0; row < piece.size(); ++row, ++at)
+        for (size_t row = 0; row < piece.columns->rows(); ++row, ++at)
             if (&order[at]->columns() != piece.columns.get()) order[at]->move_to(piece.columns, row);
-    for (auto& [h, copy] : kept) h->move_to(std::move(copy), 0);
+    for (auto& [h, copy] : copies) h->move_to(std::move(copy), 0);
     order_ = std::move(order);
     by_path_.clear();  // made again when a path is next looked up
     loaded_ = true;

@@ -1,7 +1,6 @@
 #include "host/services/library/track_store.h"
 
 #include <algorithm>
-#include <cstring>
 #include <exception>
 #include <thread>
 
@@ -12,25 +11,32 @@ namespace host {
 
 namespace {
 
-// Tracks with ids in [low, high], in id order: two ordered scans merged by track id (much faster
-// than a query per track).
-void load_range(sqlite::database& db, int64_t low, int64_t high, loaded_tracks& out) {
-    auto tracks = db.prepare(
-        "SELECT id, path, size, mtime_ns, length FROM tracks WHERE id BETWEEN ? AND ? ORDER BY id");
-    tracks.bind(1, low).bind(2, high);
-    auto tags = db.prepare(
-        "SELECT track_id, field, value FROM track_tags WHERE track_id BETWEEN ? AND ? "
-        "ORDER BY track_id, field, value_index");
-    tags.bind(1, low).bind(2, high);
+// Tracks with ids in [low, high] (every track when `all`), in id order: two ordered scans merged
+// by track id (much faster than a query per track).
+void load_range(sqlite::database& db, bool all, int64_t low, int64_t high,
+                const std::shared_ptr<std::recursive_mutex>& lock, loaded_tracks& out) {
+    // Without bounds when they cannot matter: they cost a comparison per tag row.
+    auto tracks = db.prepare(all ? "SELECT id, path, size, mtime_ns, length FROM tracks ORDER BY id"
+                                 : "SELECT id, path, size, mtime_ns, length FROM tracks "
+                                   "WHERE id BETWEEN ? AND ? ORDER BY id");
+    auto tags = db.prepare(all ? "SELECT track_id, field, value FROM track_tags "
+                                 "ORDER BY track_id, field, value_index"
+                               : "SELECT track_id, field, value FROM track_tags "
+                                 "WHERE track_id BETWEEN ? AND ? "
+                                 "ORDER BY track_id, field, value_index");
+    if (!all) {
+        tracks.bind(1, low).bind(2, high);
+        tags.bind(1, low).bind(2, high);
+    }
     track_columns& columns = *out.columns;
     bool tag_row = tags.step();
     int64_t tag_track = tag_row ? tags.column_int(0) : 0;
     while (tracks.step()) {
         const int64_t id = tracks.column_int(0);
-        out.ids.push_back(id);
-        out.add_path(tracks.column_text(1));
-        columns.add_track(static_cast<uint64_t>(tracks.column_int(2)), tracks.column_int(3),
-                          tracks.column_double(4));
+        const size_t row = columns.add_track(static_cast<uint64_t>(tracks.column_int(2)),
+                                             tracks.column_int(3), tracks.column_double(4));
+        out.handles.push_back(
+            track_handle::make(lock, id, tracks.column_text(1), out.columns, row));
         while (tag_row && tag_track < id) {
             tag_row = tags.step();
             tag_track = tag_row ? tags.column_int(0) : 0;
@@ -62,13 +68,8 @@ constexpr int64_t parallel_from = 20000;
 
 }  // namespace
 
-void loaded_tracks::add_path(std::string_view path) {
-    if (path_starts_.empty()) path_starts_.push_back(0);
-    std::memcpy(paths_.extend(path.size()), path.data(), path.size());
-    path_starts_.push_back(paths_.size());
-}
-
-std::vector<loaded_tracks> load_all_tracks(sqlite::database& db) {
+std::vector<loaded_tracks> load_all_tracks(sqlite::database& db,
+                                           const std::shared_ptr<std::recursive_mutex>& lock) {
     // The read transaction holds a shared lock: no writer can commit until every part is read,
     // so the helper connections see the same state as this one.
     bool own_transaction = !db.in_transaction();
@@ -90,7 +91,7 @@ std::vector<loaded_tracks> load_all_tracks(sqlite::database& db) {
     unsigned parts = std::clamp(usable_cores(), 1u, 8u);
     if (high - low < parallel_from || !own_transaction || parts == 1) {
         std::vector<loaded_tracks> out(1);
-        load_range(db, low, high, out[0]);
+        load_range(db, true, low, high, lock, out[0]);
         out[0].columns->shrink();
         return out;
     }
@@ -104,7 +105,7 @@ std::vector<loaded_tracks> load_all_tracks(sqlite::database& db) {
             try {
                 sqlite::database reader(db.file(), sqlite::database::mode::read_only);
                 int64_t from = low + step * i;
-                load_range(reader, from, std::min(high, from + step - 1), pieces[i]);
+                load_range(reader, false, from, std::min(high, from + step - 1), lock, pieces[i]);
                 pieces[i].columns->shrink();
             } catch (...) {
                 errors[i] = std::current_exception();
@@ -116,9 +117,10 @@ std::vector<loaded_tracks> load_all_tracks(sqlite::database& db) {
     return pieces;
 }
 
-loaded_tracks load_tracks(sqlite::database& db, const std::vector<int64_t>& ids) {
+loaded_tracks load_tracks(sqlite::database& db, const std::vector<int64_t>& ids,
+                          const std::shared_ptr<std::recursive_mutex>& lock) {
     loaded_tracks out;
-    for (int64_t id : ids) load_range(db, id, id, out);
+    for (int64_t id : ids) load_range(db, false, id, id, lock, out);
     return out;
 }
 

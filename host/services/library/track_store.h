@@ -3,40 +3,36 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "host/common/library/flat_buffer.h"
 #include "host/common/library/track_columns.h"
+#include "host/common/library/track_handle.h"
 #include "host/common/library/track_record.h"
 #include "host/sqlite/database.h"
 #include "host/sqlite/statement.h"
 
 namespace host {
 
-// Tracks as read from the profile: track i has ids[i], path(i) and row i of the store.
+// Tracks as read from the profile: a new handle per track, in id order, reading its row of the
+// store.
 struct loaded_tracks {
     track_columns_ptr columns = track_columns::make();
-    std::vector<int64_t> ids;
-
-    size_t size() const { return ids.size(); }
-    std::string_view path(size_t i) const {
-        return {paths_.data() + path_starts_[i], path_starts_[i + 1] - path_starts_[i]};
-    }
-    void add_path(std::string_view path);
-
-private:
-    flat_buffer<char> paths_;  // the paths one after another, until the read is put to use
-    flat_buffer<size_t> path_starts_;
+    std::vector<service_ptr_t<track_handle>> handles;  // handle i reads row i
 };
 
-// Pieces of the library read side by side; together every track, in id order.
-std::vector<loaded_tracks> load_all_tracks(sqlite::database& db);
+// Pieces of the library read side by side; together every track, in id order. The handles get
+// this lock.
+std::vector<loaded_tracks> load_all_tracks(sqlite::database& db,
+                                           const std::shared_ptr<std::recursive_mutex>& lock);
 // The tracks of these ids, in the order given, each read by its id alone (no other track row is
 // touched); an id without a track is left out.
-loaded_tracks load_tracks(sqlite::database& db, const std::vector<int64_t>& ids);
+loaded_tracks load_tracks(sqlite::database& db, const std::vector<int64_t>& ids,
+                          const std::shared_ptr<std::recursive_mutex>& lock);
 
 struct file_facts {
     int64_t id = 0;
