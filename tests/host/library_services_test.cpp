@@ -5,6 +5,7 @@
 #include "host/services/library/manifest_import.h"
 #include "host/services/library/media_library.h"
 #include "host/common/library/track_columns.h"
+#include "host/common/library/track_handle.h"
 #include "host/services/library/track_store.h"
 #include "sdk/file_info_impl.h"
 #include "sdk/services/metadb.h"
@@ -98,6 +99,8 @@ TEST_F(LibraryServices, ReloadUpdatesKeptHandlesAndLeavesGoneOnesWhole) {
     EXPECT_STREQ(gone_location, "file:///m/a.mp3");
     EXPECT_STREQ(gone->get_info_locked()->meta_get("artist", 0), "The A - Team");
     EXPECT_DOUBLE_EQ(gone->get_length(), 10);
+    EXPECT_EQ(static_cast<const host::track_handle*>(gone.get())->columns().rows(), 1u)
+        << "a held gone handle keeps its own row, not the whole old store";
 
     metadb_handle_ptr now = lib.find_by_path("/m/c2.mp3");
     ASSERT_TRUE(now);
