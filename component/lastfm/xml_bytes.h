@@ -1,10 +1,16 @@
-// Byte-level helpers of the parser: byte classes and eight-bytes-at-a-time comparisons.
+// Byte-level helpers of the parser: byte classes and scans that look at a block of bytes at once
+// (16 with SSE2, else 8 in a 64-bit word).
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define MXD_XML_SSE2 1
+#endif
 
 namespace mxd::xml::detail {
 
@@ -38,37 +44,89 @@ inline bool is_space(char c) noexcept {
     return class_of(c) == space_byte;
 }
 
-// NUL bytes behind the copied text, so eight-byte loads that start at or before its end stay
-// inside.
-inline constexpr std::size_t text_padding = 8;
-inline constexpr bool word_at_a_time = std::endian::native == std::endian::little;
-inline constexpr std::uint64_t every_byte = 0x0101010101010101ull;
+// NUL bytes behind the copied text, so block loads that start at or before its end stay inside.
+inline constexpr std::size_t text_padding = 16;
 
 inline std::uint64_t load8(const char* p) noexcept {
     std::uint64_t v;
     std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native != std::endian::little) {
+        std::uint64_t le = 0;  // byte i of the text in bits 8i..8i+7, as on little-endian
+        for (int i = 0; i < 8; ++i) le |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+        v = le;
+    }
     return v;
 }
 
+inline constexpr std::uint64_t every_byte = 0x0101010101010101ull;
+inline constexpr std::uint64_t high_bits = every_byte * 0x80;
+inline constexpr std::uint64_t low7 = every_byte * 0x7F;
+
 // 0x80 in each byte of x equal to c, 0 in the others (exact: no carries between bytes).
 inline std::uint64_t bytes_equal(std::uint64_t x, unsigned char c) noexcept {
-    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
     x ^= every_byte * c;
     return ~(((x & low7) + low7) | x | low7);
 }
 
+// 0x80 in each byte of x below n (n <= 0x80), 0 in the others (exact).
+inline std::uint64_t bytes_below(std::uint64_t x, unsigned char n) noexcept {
+    return ~(((x & low7) + every_byte * (0x80 - n)) | x) & high_bits;
+}
+
+// The bytes of one block that pass a test, as a mask; first() gives the position of the first
+// such byte, drop_first() clears it.
+#ifdef MXD_XML_SSE2
+struct block {
+    static constexpr std::size_t size = 16;
+    using mask = std::uint32_t;
+    __m128i v;
+
+    explicit block(const char* p) noexcept
+        : v(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) {}
+    __m128i is(char c) const noexcept { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+    template <typename... C>
+    mask any_of(char c, C... more) const noexcept {
+        __m128i hits = is(c);
+        ((hits = _mm_or_si128(hits, is(more))), ...);
+        return static_cast<mask>(_mm_movemask_epi8(hits));
+    }
+    mask below(unsigned char n) const noexcept {  // n <= 0x80
+        const __m128i top = _mm_set1_epi8(static_cast<char>(n - 1));
+        return static_cast<mask>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, top), v)));
+    }
+    mask none_of_spaces() const noexcept { return ~any_of(' ', '\n', '\t', '\r') & 0xFFFFu; }
+    static std::size_t first(mask m) noexcept { return static_cast<std::size_t>(std::countr_zero(m)); }
+    static mask drop_first(mask m) noexcept { return m & (m - 1); }
+};
+#else
+struct block {
+    static constexpr std::size_t size = 8;
+    using mask = std::uint64_t;
+    std::uint64_t v;
+
+    explicit block(const char* p) noexcept : v(load8(p)) {}
+    template <typename... C>
+    mask any_of(char c, C... more) const noexcept {
+        return (bytes_equal(v, static_cast<unsigned char>(c)) | ... |
+                bytes_equal(v, static_cast<unsigned char>(more)));
+    }
+    mask below(unsigned char n) const noexcept { return bytes_below(v, n); }
+    mask none_of_spaces() const noexcept { return ~any_of(' ', '\n', '\t', '\r') & high_bits; }
+    static std::size_t first(mask m) noexcept {
+        return static_cast<std::size_t>(std::countr_zero(m)) / 8;
+    }
+    static mask drop_first(mask m) noexcept { return m & (m - 1); }
+};
+#endif
+
 // Whether the n bytes at a and b are equal; both may be read up to 8 bytes past n.
 inline bool same_bytes(const char* a, const char* b, std::size_t n) noexcept {
-    if constexpr (word_at_a_time) {
-        std::size_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-            if (load8(a + i) != load8(b + i)) return false;
-        }
-        const std::uint64_t tail_mask = (std::uint64_t{1} << (8 * (n - i))) - 1;  // n - i < 8
-        return ((load8(a + i) ^ load8(b + i)) & tail_mask) == 0;
-    } else {
-        return std::memcmp(a, b, n) == 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        if (load8(a + i) != load8(b + i)) return false;
     }
+    const std::uint64_t tail_mask = (std::uint64_t{1} << (8 * (n - i))) - 1;  // n - i < 8
+    return ((load8(a + i) ^ load8(b + i)) & tail_mask) == 0;
 }
 
 }  // namespace mxd::xml::detail

@@ -65,14 +65,21 @@ public:
     void shrink_to(std::size_t n) noexcept { size_ = n; }
 
 private:
+    // Records are written before they are read, so new room is left unset (records with
+    // default member values would otherwise be constructed one by one).
+    struct release_storage {
+        void operator()(T* p) const noexcept { ::operator delete(p); }
+    };
+
     void reallocate(std::size_t capacity) {
-        auto bigger = std::make_unique_for_overwrite<T[]>(capacity);
+        std::unique_ptr<T[], release_storage> bigger(
+            static_cast<T*>(::operator new(capacity * sizeof(T))));
         if (size_ != 0) std::memcpy(bigger.get(), data_.get(), size_ * sizeof(T));
         data_ = std::move(bigger);
         capacity_ = capacity;
     }
 
-    std::unique_ptr<T[]> data_;
+    std::unique_ptr<T[], release_storage> data_;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
 };

@@ -91,88 +91,55 @@ private:
         return {offset(b), static_cast<std::uint32_t>(e - b)};
     }
 
+    // The first byte at or after p that is no white space (the final NUL is none).
     static char* skip_space(char* p) noexcept {
-        while (is_space(*p)) ++p;  // the final NUL is no space
+        while (is_space(*p)) ++p;
         return p;
     }
 
     // The '<' that ends the text run at p (or the end of the text); notes whether an '&' comes
     // first.
     char* text_end(char* p, bool& has_reference) const noexcept {
-        if constexpr (word_at_a_time) {
-            for (;;) {
-                const std::uint64_t v = load8(p);
-                const std::uint64_t hits =
-                    bytes_equal(v, '<') | bytes_equal(v, '&') | bytes_equal(v, '\0');
-                if (hits == 0) {
-                    p += 8;
-                    continue;
-                }
-                char* q = p + std::countr_zero(hits) / 8;
+        for (;;) {
+            block::mask m = block(p).any_of('<', '&', '\0');
+            for (; m != 0; m = block::drop_first(m)) {
+                char* q = p + block::first(m);
                 if (*q == '<' || q == end_) return q;
                 if (*q == '&') has_reference = true;
-                p = q + 1;
             }
-        } else {
-            auto* lt = static_cast<char*>(std::memchr(p, '<', static_cast<std::size_t>(end_ - p)));
-            if (lt == nullptr) lt = end_;
-            has_reference = std::memchr(p, '&', static_cast<std::size_t>(lt - p)) != nullptr;
-            return lt;
+            p += block::size;
         }
     }
 
     // The closing quote or the first '<' from p, or the end of the text; notes any '&' before.
     char* quoted_end(char* p, char quote, bool& has_reference) const noexcept {
         has_reference = false;
-        if constexpr (word_at_a_time) {
-            const auto q = static_cast<unsigned char>(quote);
-            for (;;) {
-                const std::uint64_t v = load8(p);
-                const std::uint64_t hits = bytes_equal(v, q) | bytes_equal(v, '<') |
-                                           bytes_equal(v, '&') | bytes_equal(v, '\0');
-                if (hits == 0) {
-                    p += 8;
-                    continue;
-                }
-                char* at = p + std::countr_zero(hits) / 8;
-                if (*at == quote || *at == '<' || at == end_) return at;
-                if (*at == '&') has_reference = true;
-                p = at + 1;
+        for (;;) {
+            block::mask m = block(p).any_of(quote, '<', '&', '\0');
+            for (; m != 0; m = block::drop_first(m)) {
+                char* q = p + block::first(m);
+                if (*q == quote || *q == '<' || q == end_) return q;
+                if (*q == '&') has_reference = true;
             }
-        } else {
-            for (;; ++p) {
-                const char c = *p;
-                if (c == quote || c == '<' || (c == '\0' && p == end_)) return p;
-                if (c == '&') has_reference = true;
-            }
+            p += block::size;
         }
     }
 
-    // The end of the plain word starting at q (q itself is taken as part of the word).
+    // The end of the plain word starting at q (q itself is taken as part of the word). Every byte
+    // that may end a word is below 0x40, so only those are looked at.
     char* word_end(char* q, bool in_declaration) const noexcept {
-        for (++q;; ++q) {
-            while (class_of(q[0]) == word_byte) {
-                if (class_of(q[1]) != word_byte) {
-                    ++q;
-                    break;
+        for (++q;; q += block::size) {
+            for (block::mask m = block(q).below(0x40); m != 0; m = block::drop_first(m)) {
+                char* at = q + block::first(m);
+                const unsigned char c = class_of(*at);
+                if (c == word_byte) continue;
+                if (c == ends_word || c == space_byte) return at;
+                if (c == nul_byte) {
+                    if (at == end_) return at;
+                    continue;
                 }
-                if (class_of(q[2]) != word_byte) {
-                    q += 2;
-                    break;
-                }
-                if (class_of(q[3]) != word_byte) {
-                    q += 3;
-                    break;
-                }
-                q += 4;
+                if (at[1] == '>' && (c == slash_byte || in_declaration)) return at;
             }
-            const unsigned char c = class_of(*q);
-            if (c == ends_word || c == space_byte) return q;
-            if (c == nul_byte) {
-                if (q == end_) return q;
-                continue;
-            }
-            if (q[1] == '>' && (c == slash_byte || in_declaration)) return q;
         }
     }
 
@@ -384,6 +351,11 @@ private:
                     {index, static_cast<std::uint32_t>(pending_.size()), text_state::no_text});
                 return p + 1;
             }
+            if (char* after = plain_attribute(p, declaration, index)) {
+                p = after;
+                continue;
+            }
+            if (failed_) return nullptr;
             const token t = next_token(p, declaration);
             switch (t.kind) {
                 case token_kind::end_of_text:
@@ -407,27 +379,50 @@ private:
         }
     }
 
+    // The usual attribute at p, name="value" with nothing between, read as attribute() would;
+    // returns where to go on, or nullptr (with failed_ unset) to leave p to the general path.
+    char* plain_attribute(char* p, bool declaration, std::uint32_t owner) {
+        if (class_of(*p) != word_byte || *p == '"' || *p == '\'') return nullptr;
+        char* name_end = word_end(p, declaration);
+        const char quote = name_end[1];
+        if (*name_end != '=' || (quote != '"' && quote != '\'')) return nullptr;
+        bool has_reference = false;
+        char* close = quoted_end(name_end + 2, quote, has_reference);
+        if (*close != quote) return nullptr;  // cut, or a '<' first
+        if (items_left_-- == 0) return fail();
+        if (!add_attribute(make_span(p, name_end), name_end + 2, close, has_reference, owner))
+            return fail();
+        return close + 1;
+    }
+
     // Reads the rest of an attribute named by `name_token`; returns where to go on.
     char* attribute(const token& name_token, bool declaration, std::uint32_t owner) {
         if (items_left_-- == 0) return fail();
-        attribute_record a;
-        a.name = make_span(name_token.begin, name_token.end);
+        const span name = make_span(name_token.begin, name_token.end);
         char* p = skip_space(name_token.next);
         if (p < end_ && *p == '=') {
             const token value = next_token(p + 1, declaration);
             if (value.reaches_end) return nullptr;  // the value is cut: drop the attribute
             if (value.kind != token_kind::quoted && value.kind != token_kind::word) return fail();
-            char* decoded_end = value.end;
-            if (value.has_reference && decode_references(value.begin, value.end, false,
-                                                         decoded_end) != decode_status::ok) {
+            if (!add_attribute(name, value.begin, value.end, value.has_reference, owner))
                 return fail();
-            }
-            a.value = make_span(value.begin, decoded_end);
-            p = value.next;
+            return value.next;
         }
-        doc_.attributes.push_back(a);
+        doc_.attributes.push_back({name, {}});
         ++doc_.nodes[owner].attribute_count;
         return p;
+    }
+
+    // False when the value holds a malformed reference.
+    bool add_attribute(span name, char* value, char* value_end, bool has_reference,
+                       std::uint32_t owner) {
+        char* decoded_end = value_end;
+        if (has_reference &&
+            decode_references(value, value_end, false, decoded_end) != decode_status::ok)
+            return false;
+        doc_.attributes.push_back({name, make_span(value, decoded_end)});
+        ++doc_.nodes[owner].attribute_count;
+        return true;
     }
 
     // p is just behind "</".
