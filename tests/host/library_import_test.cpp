@@ -76,6 +76,28 @@ TEST_F(LibraryImport, ReadsColumnsAsTagsAndUpdatesByPath) {
     EXPECT_EQ(host_.library().size(), 2u);
 }
 
+// Tags are written several rows at a time: a row with more values than one write takes keeps
+// them all, in order, both into an empty library and over a track already there.
+TEST_F(LibraryImport, ManyValuesOfOneFieldKeepTheirOrder) {
+    std::string header = "path\tsize\tlength\ttitle", row = "\t1\t2\tT";
+    for (int i = 0; i < 40; ++i) {
+        header += "\tartist";
+        row += "\tA" + std::to_string(i);
+    }
+    const std::string text = header + "\n/a" + row + "\n";
+    for (const char* into : {"an empty library", "the same track"}) {
+        import(text);
+        auto a = host_.library().find_by_path("/a");
+        ASSERT_TRUE(a) << into;
+        file_info_impl info;
+        ASSERT_TRUE(a->get_info(info));
+        ASSERT_EQ(info.meta_get_count_by_name("artist"), 40u) << into;
+        for (size_t i = 0; i < 40; ++i)
+            EXPECT_EQ(info.meta_get("artist", i), "A" + std::to_string(i)) << into << " " << i;
+        EXPECT_STREQ(info.meta_get("title", 0), "T") << into;
+    }
+}
+
 TEST_F(LibraryImport, BadRowNamesItsLineAndImportsNothing) {
     import("path\tsize\tlength\ttitle\n/music/old.flac\t1\t1\tOld\n");
     struct bad_case {

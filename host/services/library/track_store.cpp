@@ -49,20 +49,6 @@ void load_range(sqlite::database& db, bool all, int64_t low, int64_t high,
     }
 }
 
-// The track's tags under its id. A field's values are numbered in their order; tags are few, so
-// counting is cheap.
-void add_tags(sqlite::statement& add_tag, int64_t id, const track_record& t) {
-    for (size_t i = 0; i < t.tags.size(); ++i) {
-        const std::string& field = t.tags[i].first;
-        int64_t value_index = 0;
-        for (size_t j = 0; j < i; ++j) value_index += t.tags[j].first == field ? 1 : 0;
-        add_tag.bind(1, id).bind(2, field).bind(3, value_index).bind(4, t.tags[i].second).run();
-    }
-}
-
-constexpr const char* add_tag_sql =
-    "INSERT INTO track_tags (track_id, field, value_index, value) VALUES (?, ?, ?, ?)";
-
 // Below this many tracks one thread is fast enough.
 constexpr int64_t parallel_from = 20000;
 
@@ -142,6 +128,33 @@ std::vector<std::pair<std::string, file_facts>> tracks_under(sqlite::database& d
     return out;
 }
 
+void tags_writer::add(int64_t track_id, const track_record& t) {
+    // Rows per statement at most: a long list of tags takes several.
+    constexpr size_t most = 16;
+    for (size_t from = 0; from < t.tags.size(); from += most) {
+        const size_t rows = std::min(most, t.tags.size() - from);
+        while (by_rows_.size() < rows) {
+            // ?1 is the track; a bare ? numbers on from the highest so far.
+            std::string sql =
+                "INSERT INTO track_tags (track_id, field, value_index, value) VALUES (?1, ?, ?, ?)";
+            for (size_t i = 0; i < by_rows_.size(); ++i) sql += ", (?1, ?, ?, ?)";
+            by_rows_.push_back(db_.prepare(sql));
+        }
+        sqlite::statement& insert = by_rows_[rows - 1];
+        insert.bind(1, track_id);
+        for (size_t r = 0; r < rows; ++r) {
+            // A field's values are numbered in their order; tags are few, so counting is cheap.
+            const size_t i = from + r;
+            const std::string& field = t.tags[i].first;
+            int64_t value_index = 0;
+            for (size_t j = 0; j < i; ++j) value_index += t.tags[j].first == field ? 1 : 0;
+            const int p = 2 + 3 * static_cast<int>(r);
+            insert.bind(p, field).bind(p + 1, value_index).bind(p + 2, t.tags[i].second);
+        }
+        insert.run();
+    }
+}
+
 track_writer::track_writer(sqlite::database& db)
     : db_(db),
       find_(db.prepare("SELECT id FROM tracks WHERE path = ?")),
@@ -149,8 +162,8 @@ track_writer::track_writer(sqlite::database& db)
                          "ON CONFLICT (path) DO NOTHING")),
       update_(db.prepare("UPDATE tracks SET size = ?, mtime_ns = ?, length = ? WHERE id = ?")),
       clear_tags_(db.prepare("DELETE FROM track_tags WHERE track_id = ?")),
-      add_tag_(db.prepare(add_tag_sql)),
-      remove_(db.prepare("DELETE FROM tracks WHERE path = ?")) {}
+      remove_(db.prepare("DELETE FROM tracks WHERE path = ?")),
+      tags_(db) {}
 
 bool track_writer::put(const track_record& t, int64_t* track_id) {
     // The insert first: a new track (the usual case, and every one into an empty library) costs
@@ -169,7 +182,7 @@ bool track_writer::put(const track_record& t, int64_t* track_id) {
         update_.bind(1, size).bind(2, t.mtime_ns).bind(3, t.length).bind(4, id).run();
         clear_tags_.bind(1, id).run();
     }
-    add_tags(add_tag_, id, t);
+    tags_.add(id, t);
     if (track_id) *track_id = id;
     return added;
 }
@@ -195,7 +208,7 @@ new_tracks_writer::new_tracks_writer(sqlite::database& db)
     : db_(db),
       index_sql_(path_index_sql(db)),
       insert_(db.prepare("INSERT INTO tracks (path, size, mtime_ns, length) VALUES (?, ?, ?, ?)")),
-      add_tag_(db.prepare(add_tag_sql)) {
+      tags_(db) {
     db.exec("DROP INDEX tracks_by_path");
 }
 
@@ -203,7 +216,7 @@ int64_t new_tracks_writer::add(const track_record& t) {
     insert_.bind(1, t.path).bind(2, static_cast<int64_t>(t.size)).bind(3, t.mtime_ns);
     insert_.bind(4, t.length).run();
     const int64_t id = db_.last_insert_rowid();
-    add_tags(add_tag_, id, t);
+    tags_.add(id, t);
     return id;
 }
 

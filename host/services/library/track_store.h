@@ -44,6 +44,18 @@ struct file_facts {
 std::vector<std::pair<std::string, file_facts>> tracks_under(sqlite::database& db,
                                                              std::string_view folder);
 
+// Writes a track's tags, all in one statement: the rows after the first go onto the table's
+// last page without a search from its root.
+class tags_writer {
+public:
+    explicit tags_writer(sqlite::database& db) : db_(db) {}
+    void add(int64_t track_id, const track_record& t);
+
+private:
+    sqlite::database& db_;
+    std::vector<sqlite::statement> by_rows_;  // [i] inserts i + 1 rows
+};
+
 // Prepared statements for writing many tracks in one transaction.
 class track_writer {
 public:
@@ -56,7 +68,8 @@ public:
 
 private:
     sqlite::database& db_;
-    sqlite::statement find_, insert_, update_, clear_tags_, add_tag_, remove_;
+    sqlite::statement find_, insert_, update_, clear_tags_, remove_;
+    tags_writer tags_;
 };
 
 // Writes tracks into an empty library without the paths' index, which would take every row's
@@ -76,7 +89,8 @@ public:
 private:
     sqlite::database& db_;
     std::string index_sql_;
-    sqlite::statement insert_, add_tag_;
+    sqlite::statement insert_;
+    tags_writer tags_;
 };
 
 }  // namespace host
