@@ -1,12 +1,11 @@
 #include "sdk/file_info_impl.h"
 
-#include <cstring>
+#include <string_view>
 
 namespace {
-bool ascii_iequal(const std::string& a, const char* b) {
-    size_t n = std::strlen(b);
-    if (a.size() != n) return false;
-    for (size_t i = 0; i < n; ++i) {
+bool ascii_iequal(const std::string& a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < b.size(); ++i) {
         char x = a[i], y = b[i];
         if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
         if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
@@ -16,9 +15,11 @@ bool ascii_iequal(const std::string& a, const char* b) {
 }
 }  // namespace
 
+// The name's length once, not at every field: the index build asks each track for five fields.
 const file_info_impl::field* file_info_impl::find(const char* name) const noexcept {
+    const std::string_view wanted(name);
     for (const auto& f : fields_)
-        if (ascii_iequal(f.name, name)) return &f;
+        if (ascii_iequal(f.name, wanted)) return &f;
     return nullptr;
 }
 

@@ -38,12 +38,15 @@ public:
         heads_.push_back(key_head(key));
     }
 
-    // The keys at positions order[0], order[1]... of keys, which is left empty.
-    static key_list gather(text_list&& keys, const std::vector<uint32_t>& order) {
+    // The keys at positions order[0], order[1]... of keys, which is left empty; heads[i] is
+    // key_head(keys[i]). Taking the heads made beside the keys spares a visit to each key's text
+    // in the new order, which in a large library is a cache miss per key.
+    static key_list gather(text_list&& keys, const std::vector<uint64_t>& heads,
+                           const std::vector<uint32_t>& order) {
         key_list out;
         out.keys_ = text_list::gather(std::move(keys), order);
         out.heads_.reserve(order.size());
-        for (size_t i = 0; i < out.keys_.size(); ++i) out.heads_.push_back(key_head(out.keys_[i]));
+        for (uint32_t i : order) out.heads_.push_back(heads[i]);
         return out;
     }
 

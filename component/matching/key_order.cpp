@@ -1,6 +1,7 @@
 #include "matching/key_order.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <string_view>
 
 namespace mxd {
@@ -31,7 +32,12 @@ void load(entry& e, std::string_view key, size_t offset) {
 // the runs of equal keys by their names.
 void sort_run(entry* first, entry* last, const text_list& keys, size_t offset,
               const text_list* names) {
-    for (entry* e = first; e != last; ++e) load(*e, keys[e->index], offset);
+    // The keys lie in another order than the entries, so each is asked for some entries ahead.
+    constexpr ptrdiff_t ahead = 16;
+    for (entry* e = first; e != last; ++e) {
+        if (last - e > ahead) keys.prefetch(e[ahead].index, offset);
+        load(*e, keys[e->index], offset);
+    }
     std::sort(first, last, [](const entry& a, const entry& b) {
         return a.chunk != b.chunk ? a.chunk < b.chunk : a.used < b.used;
     });

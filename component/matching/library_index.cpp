@@ -87,31 +87,39 @@ bool is_ascii(std::string_view text) {
     return true;
 }
 
-// The fold keys of texts. A text that is not ASCII throughout is folded once however often it
-// stands in the library (a common title, an artist's every track); its repeats share its key.
-text_list fold_all(const text_list& texts) {
+// The fold keys of texts and their heads (key_head). A text that is not ASCII throughout is
+// folded once however often it stands in the library (a common title, an artist's every track);
+// its repeats share its key.
+text_list fold_all(const text_list& texts, std::vector<uint64_t>& heads) {
     text_list keys;
     keys.reserve(texts.size(), texts.text_size() + texts.text_size() / 8);
+    heads.clear();
+    heads.reserve(texts.size());
     std::unordered_map<std::string_view, uint32_t> first;  // a text's first entry
     for (size_t i = 0; i < texts.size(); ++i) {
         const std::string_view text = texts[i];
         if (is_ascii(text)) {
             keys.add_folded(text);
-            continue;
+        } else {
+            auto [at, fresh] = first.try_emplace(text, static_cast<uint32_t>(i));
+            if (fresh)
+                keys.add_folded(text);
+            else
+                keys.repeat(at->second);
         }
-        auto [at, fresh] = first.try_emplace(text, static_cast<uint32_t>(i));
-        if (fresh)
-            keys.add_folded(text);
-        else
-            keys.repeat(at->second);
+        heads.push_back(key_head(keys[i]));
     }
     return keys;
 }
 
-// out is empty.
+// out is empty. The texts lie in from in another order, so each is asked for some entries ahead.
 void texts_in_order(text_list& out, const text_list& from, const std::vector<uint32_t>& order) {
+    constexpr size_t ahead = 16;
     out.reserve(order.size(), from.text_size());
-    for (uint32_t i : order) out.add(from[i]);
+    for (size_t k = 0; k < order.size(); ++k) {
+        if (k + ahead < order.size()) from.prefetch(order[k + ahead]);
+        out.add(from[order[k]]);
+    }
 }
 
 template <class T>
@@ -126,8 +134,9 @@ void values_in_order(std::vector<T>& out, std::vector<T>& from,
 
 void build_library_index(library_index& index, bool sorted_by_artist) {
     library_index read = read_tracks(index.handles);
-    text_list keys = fold_all(sorted_by_artist ? read.artists : read.titles);
-    text_list names = fold_all(sorted_by_artist ? read.titles : read.artists);
+    std::vector<uint64_t> key_heads, name_heads;
+    text_list keys = fold_all(sorted_by_artist ? read.artists : read.titles, key_heads);
+    text_list names = fold_all(sorted_by_artist ? read.titles : read.artists, name_heads);
     const std::vector<uint32_t> order = key_order(keys, names);
 
     // Each list is rebuilt once, in index order. The texts the matcher reads for every candidate
@@ -143,8 +152,8 @@ void build_library_index(library_index& index, bool sorted_by_artist) {
     texts_in_order(sorted.albums, read.albums, order);
     sorted.dates = text_list::gather(std::move(read.dates), order);
     values_in_order(sorted.tracknumbers, read.tracknumbers, order);
-    sorted.keys = key_list::gather(std::move(keys), order);
-    sorted.name_keys = key_list::gather(std::move(names), order);
+    sorted.keys = key_list::gather(std::move(keys), key_heads, order);
+    sorted.name_keys = key_list::gather(std::move(names), name_heads, order);
     sorted.sorted_by_artist = sorted_by_artist;
     index = std::move(sorted);
 }

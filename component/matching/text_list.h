@@ -65,6 +65,17 @@ public:
         return out;
     }
 
+    // Starts loading entry i's text from byte offset on, for a walk in an order of its own that
+    // would otherwise wait on each text in turn. Only a hint: no effect on the contents.
+    void prefetch(size_t i, size_t offset = 0) const noexcept {
+#if defined(__GNUC__)
+        __builtin_prefetch(text_.data() + (spans_[i] >> 24) + offset);
+#else
+        (void)i;
+        (void)offset;
+#endif
+    }
+
     // The bytes the entries hold (a text repeated or gathered from another list counts once).
     size_t text_size() const noexcept { return text_.size(); }
 
