@@ -15,10 +15,44 @@ namespace mxd {
 
 namespace {
 
-const char* first_value(const file_info* info, const char* name) {
-    const char* value = info ? info->meta_get(name, 0) : nullptr;
-    return value ? value : "";
+// The fields the index reads, in the order of tag_names.
+enum tag { title_tag, artist_tag, album_tag, date_tag, tracknumber_tag, tag_count };
+constexpr std::string_view tag_names[tag_count] = {"title", "artist", "album", "date",
+                                                   "tracknumber"};
+
+// The tag a field name stands for (names compare without regard to ASCII case); tag_count when
+// the index does not read it.
+tag tag_of(std::string_view name) {
+    for (int t = 0; t < tag_count; ++t) {
+        const std::string_view wanted = tag_names[t];
+        if (name.size() != wanted.size()) continue;
+        size_t i = 0;
+        // wanted is lower-case letters: only their two cases give them with the 0x20 bit set.
+        while (i < name.size() && (name[i] | 0x20) == wanted[i]) ++i;
+        if (i == name.size()) return static_cast<tag>(t);
+    }
+    return tag_count;
 }
+
+// The first value of each field the index reads (null when absent), as meta_get gives it, from
+// one walk over the fields instead of a search of them per field: the build reads every track.
+struct track_tags {
+    const char* values[tag_count] = {};
+
+    explicit track_tags(const file_info* info) {
+        if (!info) return;
+        bool seen[tag_count] = {};
+        const size_t fields = info->meta_get_count();
+        for (size_t f = 0; f < fields; ++f) {
+            const char* name = info->meta_enum_name(f);
+            const tag t = name ? tag_of(name) : tag_count;
+            if (t == tag_count || seen[t]) continue;  // meta_get finds a name's first field
+            seen[t] = true;
+            values[t] = info->meta_enum_value_count(f) > 0 ? info->meta_enum_value(f, 0) : nullptr;
+        }
+    }
+    const char* text(tag t) const { return values[t] ? values[t] : ""; }
+};
 
 // A bit rate made an unsigned 32-bit whole number, cut towards zero; what does not fit is clamped
 // rather than left to an undefined conversion.
@@ -31,8 +65,9 @@ uint32_t to_u32(double v) {
 // Appends one track to every list but handles and keys. info is null when the host has no
 // information: the track keeps its place with empty fields.
 void append_track(const metadb_handle* handle, const file_info* info, library_index& out) {
-    out.titles.add(first_value(info, "title"));
-    out.artists.add(first_value(info, "artist"));
+    const track_tags tags(info);
+    out.titles.add(tags.text(title_tag));
+    out.artists.add(tags.text(artist_tag));
     const char* location = handle ? handle->get_location() : nullptr;
     out.paths.add(location ? location : "");
     double seconds = info ? handle->get_length() : 0;
@@ -43,9 +78,9 @@ void append_track(const metadb_handle* handle, const file_info* info, library_in
         kbps = to_u32(std::floor(bytes * 8.0 / (seconds * 1000.0) + 0.5));
     }
     out.bitrates.push_back(kbps);
-    out.albums.add(first_value(info, "album"));
-    out.dates.add(first_value(info, "date"));
-    const char* number = info ? info->meta_get("tracknumber", 0) : nullptr;
+    out.albums.add(tags.text(album_tag));
+    out.dates.add(tags.text(date_tag));
+    const char* number = tags.values[tracknumber_tag];
     out.tracknumbers.push_back(number ? read_decimal(number) : no_value);
 }
 
@@ -63,6 +98,9 @@ private:
 // The lists of all tracks in handle order (handles and keys left empty).
 library_index read_tracks(const metadb_handle_list& handles) {
     library_index lists;
+    for (text_list* texts : {&lists.titles, &lists.artists, &lists.paths, &lists.albums,
+                             &lists.dates})
+        texts->reserve(handles.size(), 0);
     lists.lengths.reserve(handles.size());
     lists.bitrates.reserve(handles.size());
     lists.tracknumbers.reserve(handles.size());
