@@ -54,6 +54,9 @@ public:
         std::memmove(data_ + at + 1, data_ + at, (size_ - 1 - at) * sizeof(T));
         data_[at] = v;
     }
+    void reserve(size_t n) {
+        if (n > capacity_) grow(n, n);
+    }
     void shrink_to_fit() noexcept {
         if (size_ == capacity_) return;
         if (size_ == 0) {
@@ -69,8 +72,8 @@ public:
     }
 
 private:
-    void grow(size_t needed) {
-        size_t capacity = capacity_ < 16 ? 16 : capacity_ + capacity_ / 2;
+    void grow(size_t needed) { grow(needed, capacity_ < 16 ? 16 : capacity_ + capacity_ / 2); }
+    void grow(size_t needed, size_t capacity) {
         if (capacity < needed) capacity = needed;
         if (capacity > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_alloc();
         void* p = std::realloc(data_, capacity * sizeof(T));

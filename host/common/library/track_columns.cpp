@@ -25,7 +25,24 @@ uint32_t offset_of(size_t n) {
 }
 }  // namespace
 
+void track_columns::expect_rows(size_t n) {
+    expected_rows_ = n;
+    sizes_.reserve(n);
+    mtimes_.reserve(n);
+    lengths_.reserve(n);
+    field_begin_.reserve(n + 1);
+}
+
 size_t track_columns::add_track(uint64_t size, int64_t mtime_ns, double length) {
+    // Growing by half at a time would copy the texts again and again: from a sample of tracks,
+    // room for all of them, a tenth more.
+    constexpr size_t sample = 1024;
+    if (rows() == sample && expected_rows_ > sample) {
+        const double scale = 1.1 * static_cast<double>(expected_rows_) / sample;
+        text_.reserve(static_cast<size_t>(static_cast<double>(text_.size()) * scale));
+        fields_.reserve(static_cast<size_t>(static_cast<double>(fields_.size()) * scale));
+        values_.reserve(static_cast<size_t>(static_cast<double>(values_.size()) * scale));
+    }
     if (field_begin_.empty()) {
         field_begin_.push_back(0);
         fields_.push_back({0, 0});  // the end marker

@@ -31,6 +31,9 @@ public:
     // equals (apart from ASCII case) one the track has already gets appended to that field.
     size_t add_track(uint64_t size, int64_t mtime_ns, double length);
     void add(std::string_view name, std::string_view value);
+    // About this many tracks will be added: room for them is made at once, for their texts and
+    // fields once the first ones show how much they need (spare room goes at shrink()).
+    void expect_rows(size_t n);
     // Filling is over: gives back the room kept for growth.
     void shrink();
     // A store of one track: that row of another.
@@ -76,6 +79,7 @@ private:
     flat_buffer<uint32_t> values_;  // offsets in text_
     flat_buffer<char> text_;        // NUL-terminated values
     std::vector<std::string> names_;
+    size_t expected_rows_ = 0;
     uint32_t last_name_ = 0;  // names come in the same order track after track: tried first
     mutable std::atomic<int> refs_{0};
 };

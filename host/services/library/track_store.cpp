@@ -49,6 +49,20 @@ void load_range(sqlite::database& db, bool all, int64_t low, int64_t high,
     }
 }
 
+// Reads the tracks with ids in [low, high] into a new piece, with room made for them at once.
+void load_piece(sqlite::database& db, bool all, int64_t low, int64_t high,
+                const std::shared_ptr<std::recursive_mutex>& lock, loaded_tracks& out) {
+    // Ids are dense in practice; room not needed is given back at the end.
+    constexpr int64_t most_expected = int64_t{1} << 24;
+    const auto expected = static_cast<size_t>(std::min(high - low + 1, most_expected));
+    out.columns->expect_rows(expected);
+    out.handles.reserve(expected);
+    load_range(db, all, low, high, lock, out);
+    out.columns->shrink();
+    if (out.handles.capacity() - out.handles.size() > out.handles.size() / 8)
+        out.handles.shrink_to_fit();
+}
+
 // Below this many tracks one thread is fast enough.
 constexpr int64_t parallel_from = 20000;
 
@@ -77,8 +91,7 @@ std::vector<loaded_tracks> load_all_tracks(sqlite::database& db,
     unsigned parts = std::clamp(usable_cores(), 1u, 8u);
     if (high - low < parallel_from || !own_transaction || parts == 1) {
         std::vector<loaded_tracks> out(1);
-        load_range(db, true, low, high, lock, out[0]);
-        out[0].columns->shrink();
+        load_piece(db, true, low, high, lock, out[0]);
         return out;
     }
     // Ids are dense in practice, so equal id ranges are about equal work.
@@ -91,8 +104,7 @@ std::vector<loaded_tracks> load_all_tracks(sqlite::database& db,
             try {
                 sqlite::database reader(db.file(), sqlite::database::mode::read_only);
                 int64_t from = low + step * i;
-                load_range(reader, false, from, std::min(high, from + step - 1), lock, pieces[i]);
-                pieces[i].columns->shrink();
+                load_piece(reader, false, from, std::min(high, from + step - 1), lock, pieces[i]);
             } catch (...) {
                 errors[i] = std::current_exception();
             }
