@@ -53,8 +53,9 @@ void load_range(sqlite::database& db, bool all, int64_t low, int64_t high,
 void load_piece(sqlite::database& db, bool all, int64_t low, int64_t high,
                 const std::shared_ptr<std::recursive_mutex>& lock, loaded_tracks& out) {
     // Ids are dense in practice; room not needed is given back at the end.
-    constexpr int64_t most_expected = int64_t{1} << 24;
-    const auto expected = static_cast<size_t>(std::min(high - low + 1, most_expected));
+    constexpr int64_t most_expected = int64_t{1} << 22;
+    const auto expected =
+        static_cast<size_t>(std::clamp(high - low + 1, int64_t{0}, most_expected));
     out.columns->expect_rows(expected);
     out.handles.reserve(expected);
     load_range(db, all, low, high, lock, out);
