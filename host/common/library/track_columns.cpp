@@ -59,7 +59,14 @@ uint32_t track_columns::intern(std::string_view name) {
     for (size_t i = 0; i < names_.size(); ++i)
         if (names_[i] == name) return last_name_ = static_cast<uint32_t>(i);
     const uint32_t id = offset_of(names_.size());
+    uint32_t key = id;
+    for (uint32_t i = 0; i < id; ++i)
+        if (ascii_iequal(names_[i], name)) {
+            key = same_name_[i];
+            break;
+        }
     names_.emplace_back(name);
+    same_name_.push_back(key);
     return last_name_ = id;
 }
 
@@ -74,15 +81,16 @@ uint32_t track_columns::append_text(std::string_view s) {
 void track_columns::add(std::string_view name, std::string_view value) {
     const size_t row = rows() - 1;
     const size_t begin = field_begin_[row], end = field_end(row);
+    const uint32_t name_id = intern(name), key = same_name_[name_id];
     const uint32_t text_at = append_text(value);
     // The end marker is fields_[end]: its first is where this row's values end.
-    if (end > begin && ascii_iequal(names_[fields_[end - 1].name], name)) {
+    if (end > begin && same_name_[fields_[end - 1].name] == key) {
         values_.push_back(text_at);
         ++fields_[end].first;
         return;
     }
     for (size_t f = begin; f < end; ++f) {
-        if (!ascii_iequal(names_[fields_[f].name], name)) continue;
+        if (same_name_[fields_[f].name] != key) continue;
         // Keep each field's values together: insert after its last one.
         values_.insert(fields_[f + 1].first, text_at);
         for (size_t later = f + 1; later <= end; ++later) ++fields_[later].first;
@@ -90,7 +98,7 @@ void track_columns::add(std::string_view name, std::string_view value) {
     }
     const uint32_t first = offset_of(values_.size());
     values_.push_back(text_at);
-    fields_.back() = {intern(name), first};
+    fields_.back() = {name_id, first};
     fields_.push_back({0, first + 1});
     ++field_begin_.back();
 }

@@ -79,6 +79,8 @@ private:
     flat_buffer<uint32_t> values_;  // offsets in text_
     flat_buffer<char> text_;        // NUL-terminated values
     std::vector<std::string> names_;
+    // For each name, the first one equal to it apart from ASCII case: fields compare by number.
+    std::vector<uint32_t> same_name_;
     size_t expected_rows_ = 0;
     uint32_t last_name_ = 0;  // names come in the same order track after track: tried first
     mutable std::atomic<int> refs_{0};
