@@ -64,6 +64,22 @@ bool kill_after(tour& t, const std::vector<std::string>& command, std::chrono::m
     return !status->exited;
 }
 
+// Kills the command `after` into the run (from start_line) on the profile as saved. A run that
+// ended before the kill is run again from the saved profile with half the delay, down to a kill
+// right at start_line, so every kill lands while the command works, however fast the machine.
+// Returns whether it did, and counts the runs that had ended in `ended`.
+bool kill_while_running(tour& t, const profile_copy& saved, const std::vector<std::string>& command,
+                        std::chrono::microseconds after, const std::string& start_line,
+                        int& ended) {
+    for (int tries = 0; tries < 12; ++tries) {
+        saved.restore();
+        if (kill_after(t, command, after, start_line)) return true;
+        ++ended;
+        after /= 2;
+    }
+    return false;
+}
+
 // How long a command runs, from the start (or from start_line on stderr) to its end.
 double run_ms(tour& t, const std::vector<std::string>& command,
               const std::string& start_line = "") {
@@ -129,12 +145,12 @@ TEST(CrashRecovery, ScanKilledKeepsWholeBatches) {
     std::mt19937 random(seed);
     std::map<std::string, int> outcomes;
     int mid_write = 0;
+    int ended = 0;
     for (int k = 0; k < kills; ++k) {
-        saved.restore();
         auto at = std::chrono::microseconds(
             std::uniform_int_distribution<long>(0, static_cast<long>(full_ms * 1000))(random));
         SCOPED_TRACE("killed " + std::to_string(at.count() / 1000) + " ms into the scan");
-        bool killed = kill_after(t, scan, at, writing);
+        bool killed = kill_while_running(t, saved, scan, at, writing, ended);
         mid_write += killed;
 
         auto stats = t.host({"library", "stats"});
@@ -144,8 +160,7 @@ TEST(CrashRecovery, ScanKilledKeepsWholeBatches) {
         for (const auto& p : committed) EXPECT_TRUE(present.count(p)) << "lost: " << p;
         size_t new_tracks = paths.size() - kept;
         EXPECT_TRUE(new_tracks % batch == 0 || new_tracks == scanned) << new_tracks << " new";
-        outcomes[std::to_string(new_tracks) + " of " + std::to_string(scanned) +
-                 (killed ? "" : " (had ended)")]++;
+        outcomes[std::to_string(new_tracks) + " of " + std::to_string(scanned)]++;
 
         // The next scan reads only what was not committed.
         auto again = t.host({"library", "scan", music.string()});
@@ -153,9 +168,10 @@ TEST(CrashRecovery, ScanKilledKeepsWholeBatches) {
         const std::string summary = std::to_string(scanned - new_tracks) + " added, 0 updated";
         EXPECT_NE(again.out.find(summary), std::string::npos) << again.out;
     }
-    EXPECT_GE(mid_write, 1) << "every kill came after the scan had ended";
-    std::printf("[ figures  ] scan of %zu files (%.0f ms) killed %d times (seed %u): %s\n",
-                scanned, full_ms, kills, seed, histogram(outcomes).c_str());
+    EXPECT_EQ(mid_write, kills) << "a scan could not be killed before its end";
+    std::printf("[ figures  ] scan of %zu files (%.0f ms) killed %d times (seed %u; %d runs had "
+                "ended first and were killed sooner): %s\n",
+                scanned, full_ms, kills, seed, ended, histogram(outcomes).c_str());
 }
 
 TEST(CrashRecovery, ImportKilledImportsAllOrNothing) {
@@ -178,25 +194,25 @@ TEST(CrashRecovery, ImportKilledImportsAllOrNothing) {
     std::mt19937 random(seed);
     std::map<std::string, int> outcomes;
     int mid_write = 0;
+    int ended = 0;
     for (int k = 0; k < kills; ++k) {
-        saved.restore();
         auto at = std::chrono::microseconds(
             std::uniform_int_distribution<long>(0, static_cast<long>(full_ms * 1000))(random));
         SCOPED_TRACE("killed " + std::to_string(at.count() / 1000) + " ms into the writing");
-        bool killed = kill_after(t, import, at, writing);
+        bool killed = kill_while_running(t, saved, import, at, writing, ended);
         mid_write += killed;
         size_t tracks = track_count(t);
         EXPECT_TRUE(tracks == before || tracks == before + rows) << tracks << " tracks";
         outcomes[tracks == before ? "nothing" : tracks == before + rows ? "all" : "part"]++;
-        if (!killed) outcomes["(had ended)"]++;
         // The rest of the profile is untouched.
         auto shown = t.host({"settings"});
         EXPECT_EQ(shown.exit_code, 0) << shown.err;
         EXPECT_NE(shown.out.find("cfg_lastfm_user: 'demo_user'"), std::string::npos);
     }
-    EXPECT_GE(mid_write, 1) << "every kill came after the import had ended";
-    std::printf("[ figures  ] import of %zu rows (%.0f ms of writing) killed %d times (seed %u): %s\n",
-                rows, full_ms, kills, seed, histogram(outcomes).c_str());
+    EXPECT_EQ(mid_write, kills) << "an import could not be killed before its end";
+    std::printf("[ figures  ] import of %zu rows (%.0f ms of writing) killed %d times (seed %u; %d "
+                "runs had ended first and were killed sooner): %s\n",
+                rows, full_ms, kills, seed, ended, histogram(outcomes).c_str());
 }
 
 // An XSPF file of `count` tracks from the many-tracks manifest, starting at `first`.
@@ -247,12 +263,12 @@ TEST(CrashRecovery, PlaylistFillKilledLeavesItAsBeforeOrComplete) {
     std::mt19937 random(seed);
     std::map<std::string, int> outcomes;
     int mid_write = 0;
+    int ended = 0;
     for (int k = 0; k < kills; ++k) {
-        saved.restore();
         auto at = std::chrono::microseconds(
             std::uniform_int_distribution<long>(0, static_cast<long>(tail_ms * 1000))(random));
         SCOPED_TRACE("killed " + std::to_string(at.count() / 1000) + " ms after the matching");
-        bool killed = kill_after(t, load_big, at, last_step);
+        bool killed = kill_while_running(t, saved, load_big, at, last_step, ended);
         mid_write += killed;
         auto listed = t.host({"playlists"});
         ASSERT_EQ(listed.exit_code, 0) << listed.err;
@@ -264,12 +280,12 @@ TEST(CrashRecovery, PlaylistFillKilledLeavesItAsBeforeOrComplete) {
                                                  : "half filled, " + std::to_string(now->size());
         EXPECT_TRUE(what == "as before" || what == "complete") << what << " tracks";
         outcomes[what]++;
-        if (!killed) outcomes["(had ended)"]++;
     }
-    EXPECT_GE(mid_write, 1) << "every kill came after the load had ended";
+    EXPECT_EQ(mid_write, kills) << "a load could not be killed before its end";
     std::printf("[ figures  ] XSPF load of %zu tracks over a playlist of %zu, killed %d times "
-                "within %.0f ms after its matching began (seed %u): %s\n",
-                after_count, before_count, kills, tail_ms, seed, histogram(outcomes).c_str());
+                "within %.0f ms after its matching began (seed %u; %d runs had ended first and "
+                "were killed sooner): %s\n",
+                after_count, before_count, kills, tail_ms, seed, ended, histogram(outcomes).c_str());
 }
 
 }  // namespace
