@@ -93,7 +93,10 @@ private:
 
     // The first byte at or after p that is no white space (the final NUL is none).
     static char* skip_space(char* p) noexcept {
-        while (is_space(*p)) ++p;
+        while (is_space(p[0])) {  // two at a time: runs of white space are mostly short
+            if (!is_space(p[1])) return p + 1;
+            p += 2;
+        }
         return p;
     }
 
@@ -347,6 +350,8 @@ private:
         for (;;) {
             p = skip_space(p);
             if (*p == '>' && !declaration) {
+                if (char* after = leaf_element(p + 1, index)) return after;
+                if (failed_) return nullptr;
                 open_.push_back(
                     {index, static_cast<std::uint32_t>(pending_.size()), text_state::no_text});
                 return p + 1;
@@ -377,6 +382,32 @@ private:
                     return fail();  // a name is required here
             }
         }
+    }
+
+    // The usual element without children, read whole from just behind its start tag: a text that
+    // starts right there (or none) and then its own end tag, "</name>" byte for byte. Reads it as
+    // content() would and returns where to go on; nullptr (with failed_ unset) leaves p to it.
+    char* leaf_element(char* p, std::uint32_t index) {
+        if (is_space(*p)) return nullptr;
+        bool has_reference = false;
+        char* lt = *p == '<' ? p : text_end(p, has_reference);
+        if (lt == end_ || lt[1] != '/') return nullptr;
+        node_record& rec = doc_.nodes[index];
+        char* close = lt + 2;
+        const std::size_t length = rec.name.length;
+        if (static_cast<std::size_t>(end_ - close) <= length || close[length] != '>' ||
+            !same_bytes(close, base_ + rec.name.offset, length))
+            return nullptr;
+        if (lt != p) {
+            char* e = lt;
+            while (is_space(e[-1])) --e;  // stops at p, which is no space
+            char* decoded_end = e;
+            if (has_reference && decode_references(p, e, false, decoded_end) != decode_status::ok)
+                return fail();
+            if (decoded_end != p) rec.first_text = make_span(p, decoded_end);
+        }
+        rec.child_begin = static_cast<std::uint32_t>(doc_.children.size());
+        return close + length + 1;
     }
 
     // The usual attribute at p, name="value" with nothing between, read as attribute() would;
