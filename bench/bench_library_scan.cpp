@@ -1,8 +1,9 @@
 // The host's library scan: `library scan` of 10,000 audio files (new, then unchanged), beside
 // TagLib reading the same files on one thread (the reference: the scan should come near it times
-// the processors it may use). The process runs on 3 processors (its affinity), like a user's
-// `taskset -c 0-2`, so the figure does not depend on how busy the rest of the machine is. The
-// files are made once into <build>/bench-cache and reused by later runs.
+// the processors it may use), and the host's tag reader alone on one thread. The process runs on
+// 3 processors (its affinity), like a user's `taskset -c 0-2`, so the figure does not depend on
+// how busy the rest of the machine is. The files are made once into <build>/bench-cache and
+// reused by later runs.
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <taglib/fileref.h>
@@ -18,6 +19,7 @@
 #include "host/profile/profile.h"
 #include "host/services/library/library_scan.h"
 #include "host/services/library/media_library.h"
+#include "host/services/library/tag_reader.h"
 #include "host/services/library/track_store.h"
 #include "host/system/usable_cores.h"
 #include "support/audio_fixtures.h"
@@ -136,6 +138,19 @@ void BM_taglib_threads(benchmark::State& state) {
     state.counters["cores"] = host::usable_cores();
 }
 BENCHMARK(BM_taglib_threads)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// The host's tag reader (its own open, its stream, the tags converted) on one thread, beside
+// BM_taglib_threads/1: what reading a file costs the scan before any writing.
+void BM_host_reader_one_thread(benchmark::State& state) {
+    fs::path folder = audio_folder();
+    if (folder.empty()) return state.SkipWithError("ffmpeg is needed to make the audio files");
+    const std::vector<std::string> files = audio_files(folder);
+    size_t read = 0;
+    for (auto _ : state)
+        for (const auto& f : files) read += host::read_tags(f).ok ? 1 : 0;
+    state.counters["files/s"] = benchmark::Counter(static_cast<double>(read), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_host_reader_one_thread)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 }  // namespace
 

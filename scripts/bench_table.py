@@ -98,6 +98,10 @@ rows.append((f"library scan, 10,000 new files, {cores} processors", f"{ours:,.0f
              f"TagLib 1 thread x {cores} = {ideal:,.0f} files/s (on {cores} threads: {real:,.0f}, "
              f"{ours / real:.2f})", ours / ideal, ">= 0.8", ours / ideal >= 0.8))
 rows.append(("library re-scan, nothing changed", f"{ms(rescan):.0f} ms", "", None, "", True))
+reader = find(s, "BM_host_reader_one_thread")
+rows.append(("the scan's tag reader alone, 1 thread", f"{reader['files/s']:,.0f} files/s",
+             f"TagLib on its own stream, 1 thread: {one['files/s']:,.0f} files/s",
+             reader["files/s"] / one["files/s"], "", True))
 
 lib = load("bench_library_load")
 sizes = sorted({int(k.split("/")[1]) for k in lib if k.startswith("BM_load_library/")})

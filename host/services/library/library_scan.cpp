@@ -1,5 +1,7 @@
 #include "host/services/library/library_scan.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,6 +13,8 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -44,49 +48,82 @@ struct listing {
 // Not the file's fault either, but the user's setting: reported as unreadable, track kept.
 bool no_permission(int e) { return e == EACCES || e == EPERM; }
 
-bool has_readable_extension(const fs::path& p) {
-    std::string ext = p.extension().string();
-    if (ext.size() < 2) return false;
-    ext.erase(0, 1);
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+// As std::filesystem::path::extension: the text after the last dot, unless the name begins with it.
+bool has_readable_extension(std::string_view name) {
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return false;
+    char ext[16];
+    const std::string_view given = name.substr(dot + 1);
+    if (given.size() > sizeof ext) return false;
+    for (size_t i = 0; i < given.size(); ++i) {
+        char c = given[i];
+        ext[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+    }
+    const std::string_view lower(ext, given.size());
     const auto& known = readable_extensions();
-    return std::binary_search(known.begin(), known.end(), ext);
+    return std::binary_search(known.begin(), known.end(), lower,
+                              [](std::string_view x, std::string_view y) { return x < y; });
 }
 
-// Walks the folder without following folder links (no loops); file links are followed.
-void list_folder(const fs::path& root, listing& out) {
-    std::vector<fs::path> pending{root};
+std::string joined(const std::string& dir, const char* name) {
+    std::string out;
+    out.reserve(dir.size() + 1 + std::strlen(name));
+    out.append(dir);
+    if (out.empty() || out.back() != '/') out += '/';
+    out.append(name);
+    return out;
+}
+
+// Walks the folder without following folder links (no loops); file links are followed. Each
+// entry is looked at relative to its folder, so the system resolves one name, not the whole path.
+void list_folder(const std::string& root, listing& out) {
+    std::vector<std::string> pending{root};
     while (!pending.empty()) {
-        fs::path dir = std::move(pending.back());
+        std::string dir = std::move(pending.back());
         pending.pop_back();
-        std::error_code ec;
-        fs::directory_iterator it(dir, ec), end;
-        for (; !ec && it != end; it.increment(ec)) {
-            const auto& p = it->path();
-            std::error_code type_ec;
-            if (it->is_directory(type_ec) && !it->is_symlink(type_ec)) {
-                pending.push_back(p);
+        DIR* d = ::opendir(dir.c_str());
+        int list_errno = d ? 0 : errno;
+        while (d) {
+            errno = 0;
+            const dirent* e = ::readdir(d);
+            if (!e) {
+                list_errno = errno;
+                break;
+            }
+            const char* name = e->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+            unsigned char type = e->d_type;
+            if (type == DT_UNKNOWN) {
+                struct stat lst{};
+                if (::fstatat(::dirfd(d), name, &lst, AT_SYMLINK_NOFOLLOW) == 0)
+                    type = S_ISDIR(lst.st_mode) ? DT_DIR : DT_REG;
+            }
+            if (type == DT_DIR) {
+                pending.push_back(joined(dir, name));
                 continue;
             }
-            if (!has_readable_extension(p)) continue;
+            if (!has_readable_extension(name)) continue;
             struct stat st{};
-            if (::stat(p.c_str(), &st) != 0) {
+            if (::fstatat(::dirfd(d), name, &st, 0) != 0) {
                 if (errno != ENOENT && errno != ENOTDIR) {
-                    out.unlooked_files.push_back(p.string());
-                    (no_permission(errno) ? out.unreadable : out.failed)
-                        .emplace_back(p.string(), std::strerror(errno));
+                    const int stat_errno = errno;
+                    std::string path = joined(dir, name);
+                    out.unlooked_files.push_back(path);
+                    (no_permission(stat_errno) ? out.unreadable : out.failed)
+                        .emplace_back(std::move(path), std::strerror(stat_errno));
                 }
                 continue;
             }
             if (!S_ISREG(st.st_mode)) continue;
-            out.files.push_back({p.string(), static_cast<uint64_t>(st.st_size),
+            out.files.push_back({joined(dir, name), static_cast<uint64_t>(st.st_size),
                                  int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec});
         }
-        if (ec) {
-            out.unlisted_folders.push_back(dir.string());
-            (no_permission(ec.value()) ? out.unreadable : out.failed)
-                .emplace_back(dir.string(), "cannot list the folder: " + ec.message());
+        if (d) ::closedir(d);
+        if (list_errno != 0) {
+            out.unlisted_folders.push_back(dir);
+            (no_permission(list_errno) ? out.unreadable : out.failed)
+                .emplace_back(
+                    dir, "cannot list the folder: " + std::generic_category().message(list_errno));
         }
     }
 }

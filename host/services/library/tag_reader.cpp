@@ -1,6 +1,7 @@
 #include "host/services/library/tag_reader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <taglib/fileref.h>
 #include <taglib/tdebuglistener.h>
 #include <taglib/tfile.h>
@@ -11,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+
+#include "host/services/library/read_only_stream.h"
 
 namespace host {
 
@@ -42,23 +45,14 @@ std::string lower_ascii(std::string s) {
     return s;
 }
 
-// Whether a failed open says the file is gone, rather than that the host could not open it.
-bool means_gone(int e) { return e == ENOENT || e == ENOTDIR; }
-
-// Failures of the system, not of the file. (Not EACCES: TagLib tries to open for writing first
-// and leaves that errno behind for a read-only file it then reads.)
+// Failures of the system, not of the file.
 bool is_host_failure(int e) { return e == EMFILE || e == ENFILE || e == ENOMEM || e == EIO; }
 
-bool host_cannot_open(const std::string& path, tag_read& out) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::close(fd);
-        return false;
-    }
-    out.reason = std::strerror(errno);
-    out.no_permission = errno == EACCES || errno == EPERM;
-    out.host_error = !means_gone(errno) && !out.no_permission;
-    return true;
+// Why the file cannot be opened: gone or not a file, the host may not read it, or the host cannot.
+void open_failed(int e, tag_read& out) {
+    out.reason = std::strerror(e);
+    out.no_permission = e == EACCES || e == EPERM;
+    out.host_error = e != ENOENT && e != ENOTDIR && !out.no_permission;
 }
 
 }  // namespace
@@ -77,21 +71,40 @@ const std::vector<std::string>& readable_extensions() {
 tag_read read_tags(const std::string& path) {
     silence_taglib();
     tag_read out;
-    // TagLib says only "null" for a file it cannot open; find the real reason first.
-    if (host_cannot_open(path, out)) return out;
+    // The host opens the file itself: TagLib would say only "null" when that fails.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        open_failed(errno, out);
+        return out;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) {
+        open_failed(errno, out);
+        ::close(fd);
+        return out;
+    }
+    read_only_stream stream(fd, path, static_cast<long>(st.st_size));
+    // Replaced by a folder or a pipe since it was listed.
+    if (!S_ISREG(st.st_mode)) {
+        out.reason = "not a readable audio file";
+        return out;
+    }
     last_taglib_message.clear();
     errno = 0;
-    TagLib::FileRef f(path.c_str(), true, TagLib::AudioProperties::Average);
+    TagLib::FileRef f(&stream, true, TagLib::AudioProperties::Average);
     const int taglib_errno = errno;
+    // A read that failed (an I/O error) leaves the tags incomplete, whatever TagLib made of them.
+    if (stream.read_error()) {
+        out.reason = std::strerror(stream.read_error());
+        out.host_error = true;
+        return out;
+    }
     if (f.isNull() || !f.file()->isValid()) {
-        // TagLib opens the file itself and says only "null" when that fails (other threads may
-        // have freed descriptors since, so a second open cannot tell); errno of this thread can.
         if (is_host_failure(taglib_errno)) {
             out.reason = std::strerror(taglib_errno);
             out.host_error = true;
             return out;
         }
-        if (host_cannot_open(path, out)) return out;
         out.reason = "not a readable audio file";
         if (!last_taglib_message.empty()) out.reason += " (" + last_taglib_message + ")";
         return out;

@@ -1,0 +1,69 @@
+#include "host/services/library/read_only_stream.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace host {
+
+namespace {
+// The size of a stdio buffer: reads near each other cost one system call, as they would there.
+constexpr size_t window_size = 4096;
+}  // namespace
+
+read_only_stream::read_only_stream(int fd, std::string name, long size)
+    : fd_(fd), name_(std::move(name)), size_(size) {}
+
+read_only_stream::~read_only_stream() {
+    ::close(fd_);
+}
+
+size_t read_only_stream::read_at(long at, char* out, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+        ssize_t got = ::pread(fd_, out + done, n - done, at + static_cast<long>(done));
+        if (got > 0) {
+            done += static_cast<size_t>(got);
+        } else if (got == 0) {
+            break;
+        } else if (errno != EINTR) {
+            if (read_error_ == 0) read_error_ = errno;
+            break;
+        }
+    }
+    return done;
+}
+
+TagLib::ByteVector read_only_stream::readBlock(unsigned long length) {
+    if (position_ >= size_ || length == 0) return {};
+    const size_t n = std::min<size_t>(length, static_cast<size_t>(size_ - position_));
+    const bool in_window =
+        position_ >= window_at_ &&
+        position_ + static_cast<long>(n) <= window_at_ + static_cast<long>(window_.size());
+    if (!in_window && n <= window_size) {
+        window_.resize(std::min<size_t>(window_size, static_cast<size_t>(size_ - position_)));
+        window_.resize(read_at(position_, window_.data(), window_.size()));
+        window_at_ = position_;
+    }
+    if (in_window || n <= window_size) {
+        const size_t offset = static_cast<size_t>(position_ - window_at_);
+        const size_t take = std::min(n, window_.size() - std::min(offset, window_.size()));
+        position_ += static_cast<long>(take);
+        return TagLib::ByteVector(window_.data() + offset, static_cast<unsigned int>(take));
+    }
+    TagLib::ByteVector out(static_cast<unsigned int>(n), 0);
+    out.resize(static_cast<unsigned int>(read_at(position_, out.data(), n)));
+    position_ += static_cast<long>(out.size());
+    return out;
+}
+
+void read_only_stream::seek(long offset, Position p) {
+    long base = p == Beginning ? 0 : p == Current ? position_ : size_;
+    // As fseek: a position before the start is refused and the old one stays.
+    if (base + offset >= 0) position_ = base + offset;
+}
+
+}  // namespace host
