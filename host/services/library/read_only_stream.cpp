@@ -9,11 +9,6 @@
 
 namespace host {
 
-namespace {
-// The size of a stdio buffer: reads near each other cost one system call, as they would there.
-constexpr size_t window_size = 4096;
-}  // namespace
-
 read_only_stream::read_only_stream(int fd, std::string name, long size)
     : fd_(fd), name_(std::move(name)), size_(size) {}
 
@@ -42,15 +37,15 @@ TagLib::ByteVector read_only_stream::readBlock(unsigned long length) {
     const size_t n = std::min<size_t>(length, static_cast<size_t>(size_ - position_));
     const bool in_window =
         position_ >= window_at_ &&
-        position_ + static_cast<long>(n) <= window_at_ + static_cast<long>(window_.size());
+        position_ + static_cast<long>(n) <= window_at_ + static_cast<long>(window_length_);
     if (!in_window && n <= window_size) {
-        window_.resize(std::min<size_t>(window_size, static_cast<size_t>(size_ - position_)));
-        window_.resize(read_at(position_, window_.data(), window_.size()));
+        const size_t wanted = std::min<size_t>(window_size, static_cast<size_t>(size_ - position_));
+        window_length_ = read_at(position_, window_.data(), wanted);
         window_at_ = position_;
     }
     if (in_window || n <= window_size) {
         const size_t offset = static_cast<size_t>(position_ - window_at_);
-        const size_t take = std::min(n, window_.size() - std::min(offset, window_.size()));
+        const size_t take = std::min(n, window_length_ - std::min(offset, window_length_));
         position_ += static_cast<long>(take);
         return TagLib::ByteVector(window_.data() + offset, static_cast<unsigned int>(take));
     }

@@ -6,6 +6,8 @@
 
 #include <taglib/tiostream.h>
 
+#include <array>
+#include <cstddef>
 #include <string>
 
 namespace host {
@@ -41,8 +43,12 @@ private:
     long size_;
     long position_ = 0;
     int read_error_ = 0;
-    // The last window read: file bytes [window_at_, window_at_ + window_.size()).
-    std::string window_;
+    // The size of a stdio buffer: reads near each other cost one system call, as they would there.
+    static constexpr size_t window_size = 4096;
+    // The last window read: file bytes [window_at_, window_at_ + window_length_). In the object,
+    // which lives on the reader's stack: no allocation per file.
+    std::array<char, window_size> window_;
+    size_t window_length_ = 0;
     long window_at_ = 0;
 };
 
