@@ -128,8 +128,15 @@ TEST_F(LibraryImport, BadRowNamesItsLineAndImportsNothing) {
 // Into an empty library the paths are checked after the rows; the fault reported is still the
 // first in the file, and a failed import leaves the library as it was, index and all.
 TEST_F(LibraryImport, FaultIntoEmptyLibraryIsTheFirstInTheFile) {
+    // 100 rows, /t0 to /t99, on lines 2 to 101: more than one write's worth.
+    std::string many, paths;
+    for (int i = 0; i < 100; ++i) {
+        many += "/t" + std::to_string(i) + "\t1\t2\n";
+        paths += (i ? " /t" : "/t") + std::to_string(i);
+    }
+    const std::string first_half = many.substr(0, many.find("/t50\t"));
     struct bad_case {
-        const char* rows;
+        std::string rows;
         const char* message;
     } cases[] = {
         {"/a\t1\t2\n/b\t1\t2\n/a\t1\t2\n", ":4: the path '/a' is given twice"},
@@ -137,18 +144,20 @@ TEST_F(LibraryImport, FaultIntoEmptyLibraryIsTheFirstInTheFile) {
         {"/a\t1\t2\n\n\n/a\t1\t2\n", ":5: the path '/a' is given twice"},
         {"/a\t1\t2\n/a\t1\t2\n/c\t12kb\t2\n", ":3: the path '/a' is given twice"},
         {"/a\t1\t2\n/c\t12kb\t2\n/a\t1\t2\n", ":3: the size '12kb' is not a number"},
+        {many + "/t70\t1\t2\n", ":102: the path '/t70' is given twice"},
+        {first_half + "/t5\t1\t2\n" + many.substr(first_half.size()) + "/c\t1\n",
+         ":52: the path '/t5' is given twice"},
     };
     for (const auto& c : cases) {
-        expect_fault(std::string("path\tsize\tlength\n") + c.rows, c.message);
+        expect_fault("path\tsize\tlength\n" + c.rows, c.message);
         EXPECT_EQ(count("tracks"), 0) << c.rows;
         EXPECT_EQ(count("sqlite_master WHERE name = 'tracks_by_path'"), 1) << c.rows;
     }
-    auto s = import("path\tsize\tlength\n/b\t1\t2\n/a\t1\t2\n");
-    EXPECT_EQ(s.added, 2u);
+    EXPECT_EQ(import("path\tsize\tlength\n" + many).added, 100u);
     auto ids = host_.prof().db().prepare(
         "SELECT group_concat(path, ' ') FROM (SELECT path FROM tracks ORDER BY id)");
     ASSERT_TRUE(ids.step());
-    EXPECT_EQ(ids.column_text(0), "/b /a") << "ids in the file's order";
+    EXPECT_EQ(ids.column_text(0), paths) << "ids in the file's order";
 }
 
 }  // namespace

@@ -16,49 +16,37 @@ namespace host {
 
 namespace {
 
-// The line of the manifest's row `index` (0 for the first), read again: only a failed import
-// asks.
-size_t line_of_row(const std::filesystem::path& file, int64_t index) {
-    std::ifstream in(file, std::ios::binary);
-    manifest_reader reader(in, file.string());
-    track_record t;
-    for (int64_t i = 0; i <= index && reader.next(t); ++i) {
-    }
-    return reader.line();
-}
-
 bool library_is_empty(sqlite::database& db) {
     auto s = db.prepare("SELECT NOT EXISTS (SELECT 1 FROM tracks)");
     s.step();
     return s.column_int(0) == 1;
 }
 
+// Fails for the manifest's row `at` (0 for the first) as a path given twice. The file is read
+// again up to that row for its line: only a failed import comes here.
+[[noreturn]] void given_twice(const std::filesystem::path& file, size_t at) {
+    std::ifstream in(file, std::ios::binary);
+    manifest_reader reader(in, file.string());
+    track_record t;
+    for (size_t i = 0; i <= at; ++i)
+        if (!reader.next(t)) throw manifest_error(file.string() + ": changed while it was read");
+    reader.fail(reader.line(), "the path '" + t.path + "' is given twice");
+}
+
 // Into an empty library every row is new: no look-up per row, and the paths' index is built
 // once after them. The outcome is a row-by-row check's: the first fault in the file's order.
 size_t add_all(sqlite::database& db, manifest_reader& reader, const std::filesystem::path& file) {
     new_tracks_writer w(db);
-    int64_t first_id = 0;
-    size_t added = 0;
-    auto given_twice = [&](int64_t id) {
-        auto path = db.prepare("SELECT path FROM tracks WHERE id = ?");
-        path.bind(1, id).step();
-        reader.fail(line_of_row(file, id - first_id),
-                    "the path '" + std::string(path.column_text(0)) + "' is given twice");
-    };
     try {
         track_record t;
-        while (reader.next(t)) {
-            const int64_t id = w.add(t);
-            if (added++ == 0) first_id = id;
-        }
+        while (reader.next(t)) w.add(std::move(t));
     } catch (const manifest_error&) {
         // A path given twice before the bad row is the fault to report.
-        if (added > 0)
-            if (int64_t id = w.first_repeated_path()) given_twice(id);
+        if (auto at = w.first_repeated_path()) given_twice(file, *at);
         throw;
     }
-    if (int64_t id = w.finish()) given_twice(id);
-    return added;
+    if (auto at = w.finish()) given_twice(file, *at);
+    return w.added();
 }
 
 }  // namespace

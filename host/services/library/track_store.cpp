@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <thread>
+#include <utility>
 
 #include "host/sqlite/error.h"
 #include "host/system/usable_cores.h"
@@ -141,31 +142,45 @@ std::vector<std::pair<std::string, file_facts>> tracks_under(sqlite::database& d
     return out;
 }
 
+rows_insert::rows_insert(sqlite::database& db, std::string head, std::string row, size_t most)
+    : db_(db), head_(std::move(head)), row_(std::move(row)), most_(most) {}
+
+sqlite::statement& rows_insert::rows(size_t n) {
+    while (by_rows_.size() < n) {
+        std::string sql = head_ + " " + row_;
+        for (size_t i = 0; i < by_rows_.size(); ++i) sql += ", " + row_;
+        by_rows_.push_back(db_.prepare(sql));
+    }
+    return by_rows_[n - 1];
+}
+
+tags_writer::tags_writer(sqlite::database& db)
+    : insert_(db, "INSERT INTO track_tags (track_id, field, value_index, value) VALUES",
+              "(?, ?, ?, ?)", 64) {}
+
 void tags_writer::add(int64_t track_id, const track_record& t) {
-    // Rows per statement at most: a long list of tags takes several.
-    constexpr size_t most = 16;
-    for (size_t from = 0; from < t.tags.size(); from += most) {
-        const size_t rows = std::min(most, t.tags.size() - from);
-        while (by_rows_.size() < rows) {
-            // ?1 is the track; a bare ? numbers on from the highest so far.
-            std::string sql =
-                "INSERT INTO track_tags (track_id, field, value_index, value) VALUES (?1, ?, ?, ?)";
-            for (size_t i = 0; i < by_rows_.size(); ++i) sql += ", (?1, ?, ?, ?)";
-            by_rows_.push_back(db_.prepare(sql));
-        }
-        sqlite::statement& insert = by_rows_[rows - 1];
-        insert.bind(1, track_id);
-        for (size_t r = 0; r < rows; ++r) {
-            // A field's values are numbered in their order; tags are few, so counting is cheap.
-            const size_t i = from + r;
-            const std::string& field = t.tags[i].first;
-            int64_t value_index = 0;
-            for (size_t j = 0; j < i; ++j) value_index += t.tags[j].first == field ? 1 : 0;
-            const int p = 2 + 3 * static_cast<int>(r);
-            insert.bind(p, field).bind(p + 1, value_index).bind(p + 2, t.tags[i].second);
+    for (size_t i = 0; i < t.tags.size(); ++i) {
+        // A field's values are numbered in their order; tags are few, so counting is cheap.
+        const std::string& field = t.tags[i].first;
+        int64_t value_index = 0;
+        for (size_t j = 0; j < i; ++j) value_index += t.tags[j].first == field ? 1 : 0;
+        rows_.push_back({track_id, &field, value_index, &t.tags[i].second});
+    }
+}
+
+void tags_writer::flush() {
+    for (size_t from = 0; from < rows_.size(); from += insert_.most()) {
+        const size_t n = std::min(insert_.most(), rows_.size() - from);
+        sqlite::statement& insert = insert_.rows(n);
+        for (size_t r = 0; r < n; ++r) {
+            const row& x = rows_[from + r];
+            const int p = 1 + 4 * static_cast<int>(r);
+            insert.bind(p, x.track_id).bind(p + 1, *x.field).bind(p + 2, x.value_index);
+            insert.bind(p + 3, *x.value);
         }
         insert.run();
     }
+    rows_.clear();
 }
 
 track_writer::track_writer(sqlite::database& db)
@@ -196,6 +211,7 @@ bool track_writer::put(const track_record& t, int64_t* track_id) {
         clear_tags_.bind(1, id).run();
     }
     tags_.add(id, t);
+    tags_.flush();
     if (track_id) *track_id = id;
     return added;
 }
@@ -217,37 +233,62 @@ std::string path_index_sql(sqlite::database& db) {
 
 }  // namespace
 
+// Tracks to a statement: a few hundred tag rows.
+constexpr size_t tracks_per_write = 32;
+
 new_tracks_writer::new_tracks_writer(sqlite::database& db)
     : db_(db),
       index_sql_(path_index_sql(db)),
-      insert_(db.prepare("INSERT INTO tracks (path, size, mtime_ns, length) VALUES (?, ?, ?, ?)")),
+      insert_(db, "INSERT INTO tracks (path, size, mtime_ns, length) VALUES", "(?, ?, ?, ?)",
+              tracks_per_write),
       tags_(db) {
     db.exec("DROP INDEX tracks_by_path");
+    pending_.reserve(tracks_per_write);
 }
 
-int64_t new_tracks_writer::add(const track_record& t) {
-    insert_.bind(1, t.path).bind(2, static_cast<int64_t>(t.size)).bind(3, t.mtime_ns);
-    insert_.bind(4, t.length).run();
-    const int64_t id = db_.last_insert_rowid();
-    tags_.add(id, t);
-    return id;
+void new_tracks_writer::add(track_record t) {
+    pending_.push_back(std::move(t));
+    if (pending_.size() == tracks_per_write) write_pending();
 }
 
-int64_t new_tracks_writer::first_repeated_path() {
+void new_tracks_writer::write_pending() {
+    if (pending_.empty()) return;
+    sqlite::statement& insert = insert_.rows(pending_.size());
+    for (size_t r = 0; r < pending_.size(); ++r) {
+        const track_record& t = pending_[r];
+        const int p = 1 + 4 * static_cast<int>(r);
+        insert.bind(p, t.path).bind(p + 1, static_cast<int64_t>(t.size)).bind(p + 2, t.mtime_ns);
+        insert.bind(p + 3, t.length);
+    }
+    insert.run();
+    // One statement's rows take ids that follow each other, up to the last one inserted.
+    const int64_t first = db_.last_insert_rowid() - static_cast<int64_t>(pending_.size()) + 1;
+    if (added_ == 0) first_id_ = first;
+    for (size_t r = 0; r < pending_.size(); ++r)
+        tags_.add(first + static_cast<int64_t>(r), pending_[r]);
+    tags_.flush();
+    added_ += pending_.size();
+    pending_.clear();
+}
+
+std::optional<size_t> new_tracks_writer::first_repeated_path() {
+    write_pending();
     // Sorts every path once; only a failed import asks.
     auto s = db_.prepare(
         "SELECT id FROM (SELECT id, row_number() OVER (PARTITION BY path ORDER BY id) AS n "
         "FROM tracks) WHERE n = 2 ORDER BY id LIMIT 1");
-    return s.step() ? s.column_int(0) : 0;
+    if (!s.step()) return std::nullopt;
+    return static_cast<size_t>(s.column_int(0) - first_id_);
 }
 
-int64_t new_tracks_writer::finish() {
+std::optional<size_t> new_tracks_writer::finish() {
+    write_pending();
     try {
         db_.exec(index_sql_);
-        return 0;
+        return std::nullopt;
     } catch (const sqlite::error& e) {
         if ((e.code() & 0xff) != SQLITE_CONSTRAINT) throw;
-        if (int64_t id = first_repeated_path()) return id;
+        if (auto at = first_repeated_path()) return at;
         throw;
     }
 }

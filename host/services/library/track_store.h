@@ -44,16 +44,40 @@ struct file_facts {
 std::vector<std::pair<std::string, file_facts>> tracks_under(sqlite::database& db,
                                                              std::string_view folder);
 
-// Writes a track's tags, all in one statement: the rows after the first go onto the table's
-// last page without a search from its root.
-class tags_writer {
+// INSERT statements of 1 to `most` rows, each prepared when first needed: the rows after the
+// first go onto the table's last page without a search from its root.
+class rows_insert {
 public:
-    explicit tags_writer(sqlite::database& db) : db_(db) {}
-    void add(int64_t track_id, const track_record& t);
+    // `head` up to VALUES, `row` one row's parameters, e.g. "(?, ?)".
+    rows_insert(sqlite::database& db, std::string head, std::string row, size_t most);
+    size_t most() const { return most_; }
+    // The statement for n rows, 1 <= n <= most().
+    sqlite::statement& rows(size_t n);
 
 private:
     sqlite::database& db_;
+    std::string head_, row_;
+    size_t most_;
     std::vector<sqlite::statement> by_rows_;  // [i] inserts i + 1 rows
+};
+
+// Writes tracks' tags several rows to a statement. A track's record must stay as it is until
+// flush().
+class tags_writer {
+public:
+    explicit tags_writer(sqlite::database& db);
+    void add(int64_t track_id, const track_record& t);
+    void flush();
+
+private:
+    struct row {
+        int64_t track_id;
+        const std::string* field;
+        int64_t value_index;
+        const std::string* value;
+    };
+    rows_insert insert_;
+    std::vector<row> rows_;
 };
 
 // Prepared statements for writing many tracks in one transaction.
@@ -72,25 +96,30 @@ private:
     tags_writer tags_;
 };
 
-// Writes tracks into an empty library without the paths' index, which would take every row's
-// path in no order; finish() builds it once after the rows. Inside the caller's transaction,
-// which must be rolled back unless finish() succeeded.
+// Writes tracks into an empty library, several to a statement and without the paths' index,
+// which would take every row's path in no order; finish() builds it once after the rows. Inside
+// the caller's transaction, which must be rolled back unless finish() succeeded.
 class new_tracks_writer {
 public:
     explicit new_tracks_writer(sqlite::database& db);
-    // Adds the track and returns its id; the ids of one writer follow each other.
-    int64_t add(const track_record& t);
-    // The first track, in id order, whose path an earlier track has; 0 when there is none.
-    int64_t first_repeated_path();
-    // Builds the paths' index again; returns first_repeated_path(), without the index when it
-    // is not 0.
-    int64_t finish();
+    void add(track_record t);
+    // The tracks added so far.
+    size_t added() const { return added_ + pending_.size(); }
+    // The position, in the order added, of the first track whose path an earlier one has.
+    std::optional<size_t> first_repeated_path();
+    // Builds the paths' index again; returns first_repeated_path(), without the index when there
+    // is one.
+    std::optional<size_t> finish();
 
 private:
+    void write_pending();
     sqlite::database& db_;
     std::string index_sql_;
-    sqlite::statement insert_;
+    rows_insert insert_;
     tags_writer tags_;
+    std::vector<track_record> pending_;
+    size_t added_ = 0;
+    int64_t first_id_ = 0;
 };
 
 }  // namespace host
