@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 
 #include "host/services/library/library_scan.h"
@@ -151,6 +152,34 @@ TEST_F(LibraryScan, MissingFolderIsAnErrorAndRemovesNothing) {
     EXPECT_THROW(host::scan_library(host_.prof(), options), std::runtime_error);
     host_.library().reload(host_.prof().db());
     EXPECT_EQ(host_.library().size(), 1u);
+}
+
+// Folders are listed by several threads at once: every folder of a deep and wide tree is read
+// once, and two folders given, one inside the other, find each file once.
+TEST_F(LibraryScan, ListsEveryFolderOfADeepAndWideTreeOnce) {
+    std::set<std::string> made;
+    for (int a = 0; a < 4; ++a)
+        for (int b = 0; b < 4; ++b)
+            for (int c = 0; c < 3; ++c) {
+                fs::path file = music_ / std::to_string(a) / std::to_string(b) / std::to_string(c) /
+                                ("t" + std::to_string(c) + ".wav");
+                fs::create_directories(file.parent_path());
+                make_audio_file("wav", file);
+                made.insert(file.string());
+            }
+    host::scan_options options;
+    options.folders = {music_, music_ / "2"};
+    options.readers = 4;
+    auto s = host::scan_library(host_.prof(), options);
+    host_.library().reload(host_.prof().db());
+    EXPECT_EQ(s.files, made.size());
+    EXPECT_EQ(s.added, made.size());
+    EXPECT_TRUE(s.unreadable.empty() && s.failed.empty());
+    std::set<std::string> found;
+    std::lock_guard lock(host_.library().mutex());
+    for (const auto& h : host_.library().all())
+        found.insert(std::string(h->get_location()).substr(std::string("file://").size()));
+    EXPECT_EQ(found, made);
 }
 
 // A folder that cannot be listed says nothing about its files: they stay in the library.

@@ -74,58 +74,115 @@ std::string joined(const std::string& dir, const char* name) {
     return out;
 }
 
-// Walks the folder without following folder links (no loops); file links are followed. Each
-// entry is looked at relative to its folder, so the system resolves one name, not the whole path.
-void list_folder(const std::string& root, listing& out) {
-    std::vector<std::string> pending{root};
-    while (!pending.empty()) {
-        std::string dir = std::move(pending.back());
-        pending.pop_back();
-        DIR* d = ::opendir(dir.c_str());
-        int list_errno = d ? 0 : errno;
-        while (d) {
-            errno = 0;
-            const dirent* e = ::readdir(d);
-            if (!e) {
-                list_errno = errno;
-                break;
-            }
-            const char* name = e->d_name;
-            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
-            unsigned char type = e->d_type;
-            if (type == DT_UNKNOWN) {
-                struct stat lst{};
-                if (::fstatat(::dirfd(d), name, &lst, AT_SYMLINK_NOFOLLOW) == 0)
-                    type = S_ISDIR(lst.st_mode) ? DT_DIR : DT_REG;
-            }
-            if (type == DT_DIR) {
-                pending.push_back(joined(dir, name));
-                continue;
-            }
-            if (!has_readable_extension(name)) continue;
-            struct stat st{};
-            if (::fstatat(::dirfd(d), name, &st, 0) != 0) {
-                if (errno != ENOENT && errno != ENOTDIR) {
-                    const int stat_errno = errno;
-                    std::string path = joined(dir, name);
-                    out.unlooked_files.push_back(path);
-                    (no_permission(stat_errno) ? out.unreadable : out.failed)
-                        .emplace_back(std::move(path), std::strerror(stat_errno));
-                }
-                continue;
-            }
-            if (!S_ISREG(st.st_mode)) continue;
-            out.files.push_back({joined(dir, name), static_cast<uint64_t>(st.st_size),
-                                 int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec});
+// Reads one folder: its audio files go to `out`, its subfolders to `subfolders`. Folder links are
+// not followed (no loops); file links are. Each entry is looked at relative to its folder, so the
+// system resolves one name, not the whole path.
+void read_folder(const std::string& dir, listing& out, std::vector<std::string>& subfolders) {
+    DIR* d = ::opendir(dir.c_str());
+    int list_errno = d ? 0 : errno;
+    while (d) {
+        errno = 0;
+        const dirent* e = ::readdir(d);
+        if (!e) {
+            list_errno = errno;
+            break;
         }
-        if (d) ::closedir(d);
-        if (list_errno != 0) {
-            out.unlisted_folders.push_back(dir);
-            (no_permission(list_errno) ? out.unreadable : out.failed)
-                .emplace_back(
-                    dir, "cannot list the folder: " + std::generic_category().message(list_errno));
+        const char* name = e->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
+        unsigned char type = e->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat lst{};
+            if (::fstatat(::dirfd(d), name, &lst, AT_SYMLINK_NOFOLLOW) == 0)
+                type = S_ISDIR(lst.st_mode) ? DT_DIR : DT_REG;
         }
+        if (type == DT_DIR) {
+            subfolders.push_back(joined(dir, name));
+            continue;
+        }
+        if (!has_readable_extension(name)) continue;
+        struct stat st{};
+        if (::fstatat(::dirfd(d), name, &st, 0) != 0) {
+            if (errno != ENOENT && errno != ENOTDIR) {
+                const int stat_errno = errno;
+                std::string path = joined(dir, name);
+                out.unlooked_files.push_back(path);
+                (no_permission(stat_errno) ? out.unreadable : out.failed)
+                    .emplace_back(std::move(path), std::strerror(stat_errno));
+            }
+            continue;
+        }
+        if (!S_ISREG(st.st_mode)) continue;
+        out.files.push_back({joined(dir, name), static_cast<uint64_t>(st.st_size),
+                             int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec});
     }
+    if (d) ::closedir(d);
+    if (list_errno != 0) {
+        out.unlisted_folders.push_back(dir);
+        (no_permission(list_errno) ? out.unreadable : out.failed)
+            .emplace_back(dir,
+                          "cannot list the folder: " + std::generic_category().message(list_errno));
+    }
+}
+
+template <class T>
+void append(std::vector<T>& to, std::vector<T>& from) {
+    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+}
+
+// Walks the folders on several threads at once (the system's work of looking at each entry is
+// most of a listing), each with its own findings, joined at the end in no particular order.
+listing list_folders(const std::vector<std::string>& roots, unsigned threads) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> pending(roots);  // folders not yet read
+    size_t reading = 0;                       // folders being read, whose subfolders may follow
+    std::exception_ptr error;
+    std::vector<listing> parts(std::max(1u, threads));
+    auto walk = [&](listing& out) {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return !pending.empty() || reading == 0 || error; });
+            if (pending.empty() || error) break;
+            std::string dir = std::move(pending.back());
+            pending.pop_back();
+            ++reading;
+            lock.unlock();
+            std::vector<std::string> subfolders;
+            std::exception_ptr failed;
+            try {
+                read_folder(dir, out, subfolders);
+            } catch (...) {
+                failed = std::current_exception();
+            }
+            lock.lock();
+            --reading;
+            try {
+                append(pending, subfolders);
+            } catch (...) {
+                failed = std::current_exception();
+            }
+            if (failed && !error) error = failed;
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (size_t i = 1; i < parts.size(); ++i) helpers.emplace_back(walk, std::ref(parts[i]));
+    } catch (const std::system_error&) {
+        // No more threads to be had: the ones there are do the work.
+    }
+    walk(parts[0]);
+    for (auto& t : helpers) t.join();
+    if (error) std::rethrow_exception(error);
+    listing& all = parts[0];
+    for (size_t i = 1; i < parts.size(); ++i) {
+        append(all.files, parts[i].files);
+        append(all.unlisted_folders, parts[i].unlisted_folders);
+        append(all.unlooked_files, parts[i].unlooked_files);
+        append(all.unreadable, parts[i].unreadable);
+        append(all.failed, parts[i].failed);
+    }
+    return std::move(all);
 }
 
 bool under(const std::string& path, const std::string& folder) {
@@ -294,8 +351,8 @@ scan_summary scan_library(profile& prof, const scan_options& options) {
         roots.push_back(root.string());
     }
 
-    listing found;
-    for (const auto& r : roots) list_folder(r, found);
+    const unsigned threads = std::max(1u, options.readers ? options.readers : usable_cores());
+    listing found = list_folders(roots, threads);
     std::sort(found.files.begin(), found.files.end(),
               [](const found_file& a, const found_file& b) { return a.path < b.path; });
     found.files.erase(std::unique(found.files.begin(), found.files.end(),
@@ -347,12 +404,11 @@ scan_summary scan_library(profile& prof, const scan_options& options) {
     std::optional<batch_committer> committer;
     if (!work.empty()) committer.emplace(prof, summary);
 
-    unsigned threads = options.readers ? options.readers : usable_cores();
-    threads = std::clamp<unsigned>(threads, 1, std::max<size_t>(1, work.size()));
     size_t done = 0;
     const size_t whole = std::max<size_t>(1, options.batch_size);
     if (!work.empty()) {
-        reader_pool pool(work, threads, std::max<size_t>(options.batch_size, 2 * threads),
+        const auto readers = static_cast<unsigned>(std::min<size_t>(threads, work.size()));
+        reader_pool pool(work, readers, std::max<size_t>(options.batch_size, 2 * readers),
                          options.stop);
         for (auto results = pool.take(); !results.empty(); results = pool.take()) {
             for (auto& r : results) {
