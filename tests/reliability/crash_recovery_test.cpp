@@ -174,8 +174,12 @@ TEST(CrashRecovery, ScanKilledKeepsWholeBatches) {
                 scanned, full_ms, kills, seed, ended, histogram(outcomes).c_str());
 }
 
-TEST(CrashRecovery, ImportKilledImportsAllOrNothing) {
-    tour t;
+// Into a library with tracks the rows are written one by one; into an empty one the paths' index
+// is dropped and built again after the rows, in the same transaction.
+void import_killed_imports_all_or_nothing(bool into_empty_library) {
+    tour_setup setup;
+    setup.import_library = !into_empty_library;
+    tour t(setup);
     const size_t before = track_count(t);
     constexpr size_t rows = 20000;
     const std::string manifest = t.folder() + "/many.tsv";
@@ -210,9 +214,23 @@ TEST(CrashRecovery, ImportKilledImportsAllOrNothing) {
         EXPECT_NE(shown.out.find("cfg_lastfm_user: 'demo_user'"), std::string::npos);
     }
     EXPECT_EQ(mid_write, kills) << "an import could not be killed before its end";
-    std::printf("[ figures  ] import of %zu rows (%.0f ms of writing) killed %d times (seed %u; %d "
-                "runs had ended first and were killed sooner): %s\n",
-                rows, full_ms, kills, seed, ended, histogram(outcomes).c_str());
+    // The paths are still unique: after one more import, the same rows update every track.
+    auto once = t.host(import);
+    ASSERT_EQ(once.exit_code, 0) << once.err;
+    auto again = t.host(import);
+    ASSERT_EQ(again.exit_code, 0) << again.err;
+    EXPECT_NE(again.out.find("0 added, " + std::to_string(rows) + " updated"), std::string::npos)
+        << again.out;
+    std::printf("[ figures  ] import of %zu rows into %s (%.0f ms of writing) killed %d times "
+                "(seed %u; %d runs had ended first and were killed sooner): %s\n",
+                rows, into_empty_library ? "an empty library" : "a library", full_ms, kills, seed,
+                ended, histogram(outcomes).c_str());
+}
+
+TEST(CrashRecovery, ImportKilledImportsAllOrNothing) { import_killed_imports_all_or_nothing(false); }
+
+TEST(CrashRecovery, ImportIntoEmptyLibraryKilledImportsAllOrNothing) {
+    import_killed_imports_all_or_nothing(true);
 }
 
 // An XSPF file of `count` tracks from the many-tracks manifest, starting at `first`.
