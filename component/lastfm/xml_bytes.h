@@ -52,7 +52,8 @@ inline std::uint64_t load8(const char* p) noexcept {
     std::memcpy(&v, p, sizeof v);
     if constexpr (std::endian::native != std::endian::little) {
         std::uint64_t le = 0;  // byte i of the text in bits 8i..8i+7, as on little-endian
-        for (int i = 0; i < 8; ++i) le |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+        for (int i = 0; i < 8; ++i)
+            le |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
         v = le;
     }
     return v;
@@ -94,8 +95,9 @@ struct block {
         const __m128i top = _mm_set1_epi8(static_cast<char>(n - 1));
         return static_cast<mask>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, top), v)));
     }
-    mask none_of_spaces() const noexcept { return ~any_of(' ', '\n', '\t', '\r') & 0xFFFFu; }
-    static std::size_t first(mask m) noexcept { return static_cast<std::size_t>(std::countr_zero(m)); }
+    static std::size_t first(mask m) noexcept {
+        return static_cast<std::size_t>(std::countr_zero(m));
+    }
     static mask drop_first(mask m) noexcept { return m & (m - 1); }
 };
 #else
@@ -111,7 +113,6 @@ struct block {
                 bytes_equal(v, static_cast<unsigned char>(more)));
     }
     mask below(unsigned char n) const noexcept { return bytes_below(v, n); }
-    mask none_of_spaces() const noexcept { return ~any_of(' ', '\n', '\t', '\r') & high_bits; }
     static std::size_t first(mask m) noexcept {
         return static_cast<std::size_t>(std::countr_zero(m)) / 8;
     }

@@ -1,6 +1,5 @@
 // parse_document: one forward pass over a private copy of the text, with an explicit stack of
 // open elements (no recursion, so nesting depth costs heap, not call stack).
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -393,11 +392,8 @@ private:
         char* lt = *p == '<' ? p : text_end(p, has_reference);
         if (lt == end_ || lt[1] != '/') return nullptr;
         node_record& rec = doc_.nodes[index];
-        char* close = lt + 2;
-        const std::size_t length = rec.name.length;
-        if (static_cast<std::size_t>(end_ - close) <= length || close[length] != '>' ||
-            !same_bytes(close, base_ + rec.name.offset, length))
-            return nullptr;
+        char* after = closing_name_end(lt + 2, rec.name);
+        if (after == nullptr) return nullptr;
         if (lt != p) {
             char* e = lt;
             while (is_space(e[-1])) --e;  // stops at p, which is no space
@@ -407,7 +403,16 @@ private:
             if (decoded_end != p) rec.first_text = make_span(p, decoded_end);
         }
         rec.child_begin = static_cast<std::uint32_t>(doc_.children.size());
-        return close + length + 1;
+        return after;
+    }
+
+    // Just behind "name>" at p (the name byte for byte), or nullptr.
+    char* closing_name_end(char* p, span name) const noexcept {
+        const std::size_t length = name.length;
+        if (static_cast<std::size_t>(end_ - p) <= length || p[length] != '>' ||
+            !same_bytes(p, base_ + name.offset, length))
+            return nullptr;
+        return p + length + 1;
     }
 
     // The usual attribute at p, name="value" with nothing between, read as attribute() would;
@@ -459,13 +464,9 @@ private:
     // p is just behind "</".
     char* end_tag(char* p) {
         if (open_.size() > 1) {  // the usual case: "name>" of the innermost element, byte for byte
-            const span open_name = doc_.nodes[open_.back().node].name;
-            const char* n = base_ + open_name.offset;
-            const std::size_t length = open_name.length;
-            if (static_cast<std::size_t>(end_ - p) > length && p[length] == '>' &&
-                same_bytes(p, n, length)) {
+            if (char* after = closing_name_end(p, doc_.nodes[open_.back().node].name)) {
                 close_top();
-                return p + length + 1;
+                return after;
             }
         }
         const token name = next_token(p, false);

@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "lastfm/xml_bytes.h"
 #include "lastfm/xml_document.h"
 
 namespace mxd::xml {
@@ -20,8 +19,6 @@ inline located locate(const node& n) noexcept {
     return {doc, &doc->nodes[node_access::index(n)]};
 }
 
-inline constexpr std::size_t padded_name = 24;
-
 inline unsigned char fold(unsigned char c) noexcept {
     return static_cast<unsigned char>(c - 'A') < 26u ? static_cast<unsigned char>(c | 0x20u) : c;
 }
@@ -30,17 +27,9 @@ inline unsigned char fold(unsigned char c) noexcept {
 std::size_t find_child(const located& at, std::string_view wanted, std::size_t from) noexcept {
     const std::size_t count = at.rec->child_count;
     const std::uint32_t* ids = at.doc->children.data() + at.rec->child_begin;
-    // Names are nearly always spelled as asked: a short name is compared a word at a time from a
-    // padded copy (the tree's text is padded too), and folded only when that fails.
-    char padded[padded_name + 8] = {};
-    const bool short_name = wanted.size() <= padded_name;
-    if (short_name && !wanted.empty()) std::memcpy(padded, wanted.data(), wanted.size());
     for (std::size_t i = from; i < count; ++i) {
         const detail::span name = at.doc->nodes[ids[i]].name;
-        if (name.length != wanted.size()) continue;
-        if (short_name && detail::same_bytes(at.doc->text.get() + name.offset, padded, name.length))
-            return i;
-        if (names_equal(at.doc->view(name), wanted)) return i;
+        if (name.length == wanted.size() && names_equal(at.doc->view(name), wanted)) return i;
     }
     return count;
 }
