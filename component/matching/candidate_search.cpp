@@ -1,5 +1,9 @@
 #include "matching/candidate_search.h"
 
+#include <string>
+
+#include "sdk/utf8.h"
+
 namespace mxd {
 
 namespace {
@@ -33,6 +37,27 @@ size_t gallop_end(size_t first, size_t last, Equal equal) {
     }
 }
 
+// Whether the fold key of text equals key, or with prefix, begins key. Used for the name of an
+// entry whose key is its own, which the index does not hold folded. An ASCII text folds to its
+// lower case, which is compared in place.
+bool fold_matches(std::string_view text, std::string_view key, bool prefix, std::string& scratch) {
+    bool ascii = true;
+    for (size_t i = 0; i < text.size() && ascii; ++i)
+        ascii = static_cast<unsigned char>(text[i]) < 0x80;
+    if (ascii) {
+        if (prefix ? text.size() > key.size() : text.size() != key.size()) return false;
+        for (size_t i = 0; i < text.size(); ++i) {
+            char c = text[i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+            if (c != key[i]) return false;
+        }
+        return true;
+    }
+    scratch.clear();
+    utf8_fold_key_append(text, scratch);
+    return prefix ? key.starts_with(scratch) : key == scratch;
+}
+
 }  // namespace
 
 entry_run equal_key_run(const key_list& list, entry_run within, std::string_view key) {
@@ -49,6 +74,16 @@ void find_name_matches(const library_index& index, std::string_view title_key,
     const entry_run all{0, index.keys.size()};
     const entry_run same_key =
         equal_key_run(index.keys, all, index.sorted_by_artist ? artist_key : title_key);
+    if (same_key.end - same_key.begin == 1) {
+        // The only entry of its key: the index holds no name key for it.
+        std::string scratch;
+        const size_t i = same_key.begin;
+        const bool match = index.sorted_by_artist
+                               ? fold_matches(index.titles[i], title_key, true, scratch)
+                               : fold_matches(index.artists[i], artist_key, false, scratch);
+        if (match) out.push_back(same_key);
+        return;
+    }
     if (!index.sorted_by_artist) {
         // Entries of one title are sorted by artist.
         entry_run run = equal_key_run(index.name_keys, same_key, artist_key);

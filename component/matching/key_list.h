@@ -50,6 +50,8 @@ public:
         return out;
     }
 
+    uint64_t head(size_t i) const noexcept { return heads_[i]; }
+
     // Key i against key, whose head is given: negative, 0 or positive, as fold_key_compare.
     int compare(size_t i, std::string_view key, uint64_t head) const noexcept {
         if (heads_[i] != head) return heads_[i] < head ? -1 : 1;

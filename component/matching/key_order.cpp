@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
 namespace mxd {
@@ -28,10 +29,17 @@ void load(entry& e, std::string_view key, size_t offset) {
     e.used = static_cast<uint32_t>(n);
 }
 
-// Sorts a run of entries whose keys agree on their first offset bytes; then, if names is given,
-// the runs of equal keys by their names.
+// How entries of equal keys are ordered: by their names, each made by need_name (when given)
+// before it is read.
+struct name_order {
+    const text_list& names;
+    const std::function<void(uint32_t)>& need_name;
+};
+
+// Sorts a run of entries whose keys agree on their first offset bytes; then, if by_name is
+// given, the runs of equal keys by their names.
 void sort_run(entry* first, entry* last, const text_list& keys, size_t offset,
-              const text_list* names) {
+              const name_order* by_name) {
     // The keys lie in another order than the entries, so each is asked for some entries ahead.
     constexpr ptrdiff_t ahead = 16;
     for (entry* e = first; e != last; ++e) {
@@ -45,10 +53,13 @@ void sort_run(entry* first, entry* last, const text_list& keys, size_t offset,
         entry* end = group + 1;
         while (end != last && end->chunk == group->chunk && end->used == group->used) ++end;
         if (end - group > 1) {
-            if (group->used == 8)
-                sort_run(group, end, keys, offset + 8, names);
-            else if (names)  // the keys are equal
-                sort_run(group, end, *names, 0, nullptr);
+            if (group->used == 8) {
+                sort_run(group, end, keys, offset + 8, by_name);
+            } else if (by_name) {  // the keys are equal
+                if (by_name->need_name)
+                    for (entry* e = group; e != end; ++e) by_name->need_name(e->index);
+                sort_run(group, end, by_name->names, 0, nullptr);
+            }
         }
         group = end;
     }
@@ -56,10 +67,12 @@ void sort_run(entry* first, entry* last, const text_list& keys, size_t offset,
 
 }  // namespace
 
-std::vector<uint32_t> key_order(const text_list& keys, const text_list& names) {
+std::vector<uint32_t> key_order(const text_list& keys, const text_list& names,
+                                const std::function<void(uint32_t)>& need_name) {
     std::vector<entry> entries(keys.size());
     for (size_t i = 0; i < entries.size(); ++i) entries[i].index = static_cast<uint32_t>(i);
-    sort_run(entries.data(), entries.data() + entries.size(), keys, 0, &names);
+    const name_order by_name{names, need_name};
+    sort_run(entries.data(), entries.data() + entries.size(), keys, 0, &by_name);
     std::vector<uint32_t> order(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) order[i] = entries[i].index;
     return order;

@@ -125,30 +125,39 @@ bool is_ascii(std::string_view text) {
     return true;
 }
 
-// The fold keys of texts and their heads (key_head). A text that is not ASCII throughout is
-// folded once however often it stands in the library (a common title, an artist's every track);
-// its repeats share its key.
-text_list fold_all(const text_list& texts, std::vector<uint64_t>& heads) {
-    text_list keys;
-    keys.reserve(texts.size(), texts.text_size() + texts.text_size() / 8);
-    heads.clear();
-    heads.reserve(texts.size());
-    std::unordered_map<std::string_view, uint32_t> first;  // a text's first entry
-    for (size_t i = 0; i < texts.size(); ++i) {
-        const std::string_view text = texts[i];
-        if (is_ascii(text)) {
-            keys.add_folded(text);
-        } else {
-            auto [at, fresh] = first.try_emplace(text, static_cast<uint32_t>(i));
-            if (fresh)
-                keys.add_folded(text);
-            else
-                keys.repeat(at->second);
-        }
-        heads.push_back(key_head(keys[i]));
+// Fold keys of texts, made entry by entry in any order, each with its head (key_head) beside it.
+// A text that is not ASCII throughout is folded once however often it stands in the library (a
+// common title, an artist's every track); its repeats share its key.
+class key_folder {
+public:
+    explicit key_folder(const text_list& texts) : texts_(texts) {
+        keys.reserve(texts.size(), texts.text_size() + texts.text_size() / 8);
+        keys.add_empty(texts.size());
+        heads.assign(texts.size(), 0);
     }
-    return keys;
-}
+
+    // Entry i of keys becomes the fold key of entry i of texts; an entry not folded stays empty.
+    void fold(uint32_t i) {
+        const std::string_view text = texts_[i];
+        if (is_ascii(text)) {
+            keys.set_folded(i, text);
+        } else {
+            auto [at, fresh] = first_.try_emplace(text, i);
+            if (fresh)
+                keys.set_folded(i, text);
+            else
+                keys.set_same(i, at->second);
+        }
+        heads[i] = key_head(keys[i]);
+    }
+
+    text_list keys;
+    std::vector<uint64_t> heads;
+
+private:
+    const text_list& texts_;
+    std::unordered_map<std::string_view, uint32_t> first_;  // a text's first entry folded
+};
 
 // out is empty. The texts lie in from in another order, so each is asked for some entries ahead.
 void texts_in_order(text_list& out, const text_list& from, const std::vector<uint32_t>& order) {
@@ -172,10 +181,13 @@ void values_in_order(std::vector<T>& out, std::vector<T>& from,
 
 void build_library_index(library_index& index, bool sorted_by_artist) {
     library_index read = read_tracks(index.handles);
-    std::vector<uint64_t> key_heads, name_heads;
-    text_list keys = fold_all(sorted_by_artist ? read.artists : read.titles, key_heads);
-    text_list names = fold_all(sorted_by_artist ? read.titles : read.artists, name_heads);
-    const std::vector<uint32_t> order = key_order(keys, names);
+    key_folder keys(sorted_by_artist ? read.artists : read.titles);
+    for (uint32_t i = 0; i < read.titles.size(); ++i) keys.fold(i);
+    // Only entries that share their key need a name key for the order; the matcher folds the
+    // others' when it compares them (name_key).
+    key_folder names(sorted_by_artist ? read.titles : read.artists);
+    const std::vector<uint32_t> order =
+        key_order(keys.keys, names.keys, [&names](uint32_t i) { names.fold(i); });
 
     // Each list is rebuilt once, in index order. The texts the matcher reads for every candidate
     // (albums, and paths for the folder preference) are copied so that a run of candidates lies
@@ -190,10 +202,21 @@ void build_library_index(library_index& index, bool sorted_by_artist) {
     texts_in_order(sorted.albums, read.albums, order);
     sorted.dates = text_list::gather(std::move(read.dates), order);
     values_in_order(sorted.tracknumbers, read.tracknumbers, order);
-    sorted.keys = key_list::gather(std::move(keys), key_heads, order);
-    sorted.name_keys = key_list::gather(std::move(names), name_heads, order);
+    sorted.keys = key_list::gather(std::move(keys.keys), keys.heads, order);
+    sorted.name_keys = key_list::gather(std::move(names.keys), names.heads, order);
     sorted.sorted_by_artist = sorted_by_artist;
     index = std::move(sorted);
+}
+
+std::string_view name_key(const library_index& index, size_t i, std::string& scratch) {
+    const key_list& keys = index.keys;
+    const std::string_view key = keys[i];
+    const bool shared = (i > 0 && keys.compare(i - 1, key, keys.head(i)) == 0) ||
+                        (i + 1 < keys.size() && keys.compare(i + 1, key, keys.head(i)) == 0);
+    if (shared) return index.name_keys[i];
+    scratch.clear();
+    utf8_fold_key_append(index.sorted_by_artist ? index.titles[i] : index.artists[i], scratch);
+    return scratch;
 }
 
 void build_library_index(library_index& index) {

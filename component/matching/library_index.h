@@ -30,9 +30,11 @@ struct library_index {
     std::vector<uint32_t> tracknumbers;  // no_value when absent
 
     // Fold keys, in index order: keys of the search key (title, or artist when sorted_by_artist),
-    // name_keys of the other one. Entries are ordered by key and, among equal keys, by name key,
+    // name keys of the other one. Entries are ordered by key and, among equal keys, by name key,
     // so the matcher's name check over a run of equal keys is a binary search too. Both orders
-    // are byte orders of fold keys, which is the order stricmp_utf8 gives.
+    // are byte orders of fold keys, which is the order stricmp_utf8 gives. name_keys holds the
+    // name keys of entries that share their key with another; an entry whose key is its own has
+    // an empty one there, and its name key is folded when it is compared (name_key below).
     key_list keys;
     key_list name_keys;
     bool sorted_by_artist = false;
@@ -50,6 +52,10 @@ struct library_index {
 void build_library_index(library_index& index, bool sorted_by_artist);
 // The same, with the search key chosen by cfg_partial_title_matches as it is now.
 void build_library_index(library_index& index);
+
+// Entry i's name key as the matcher compares it: from name_keys, or for an entry whose key is its
+// own, the fold key of its name text (artist, or title when sorted_by_artist) made in scratch.
+std::string_view name_key(const library_index& index, size_t i, std::string& scratch);
 
 // The first selected track's tags, from a copy of its information (no lock taken); false when
 // the list is empty, the host has no information for the track, or a field is missing.

@@ -44,15 +44,16 @@ public:
         text_.append(text);
         add_span(begin);
     }
-    // Appends the fold key of text.
-    void add_folded(std::string_view text) {
+    // count new empty entries, which set_folded and set_same may fill later in any order.
+    void add_empty(size_t count) { spans_.resize(spans_.size() + count, 0); }
+    // Makes entry i the fold key of text.
+    void set_folded(size_t i, std::string_view text) {
         const size_t begin = text_.size();
         utf8_fold_key_append(text, text_);
-        add_span(begin);
+        spans_[i] = span_from(begin);
     }
-
-    // A new entry holding the text of entry i (without a copy of it).
-    void repeat(size_t i) { spans_.push_back(spans_[i]); }
+    // Makes entry i hold the text of entry j (without a copy of it).
+    void set_same(size_t i, size_t j) { spans_[i] = spans_[j]; }
 
     // The entries of from at positions order[0], order[1]... sharing from's buffer; from is left
     // empty.
@@ -80,13 +81,15 @@ public:
     size_t text_size() const noexcept { return text_.size(); }
 
 private:
-    void add_span(size_t begin) {
+    void add_span(size_t begin) { spans_.push_back(span_from(begin)); }
+    // The span of the text appended from begin on.
+    uint64_t span_from(size_t begin) {
         const size_t size = text_.size() - begin;
         if (size > max_text) {
             text_.resize(begin);
             throw std::length_error("a text of more than 16 MiB in the library index");
         }
-        spans_.push_back(uint64_t{begin} << 24 | size);
+        return uint64_t{begin} << 24 | size;
     }
 
     std::string text_;

@@ -28,15 +28,30 @@ TEST(KeyOrder, SortsByKeyThenNameAcrossChunks) {
             keys.add(key_texts.back());
             names.add(name_texts.back());
         }
-        std::vector<uint32_t> order = key_order(keys, names);
-        ASSERT_EQ(order.size(), key_texts.size());
-        std::vector<uint32_t> seen = order;
-        std::sort(seen.begin(), seen.end());
-        for (uint32_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i], i);
-        for (size_t i = 1; i < order.size(); ++i) {
-            const auto a = std::tie(key_texts[order[i - 1]], name_texts[order[i - 1]]);
-            const auto b = std::tie(key_texts[order[i]], name_texts[order[i]]);
-            ASSERT_FALSE(b < a) << "position " << i << " of round " << round;
+        auto check = [&](const std::vector<uint32_t>& order) {
+            ASSERT_EQ(order.size(), key_texts.size());
+            std::vector<uint32_t> seen = order;
+            std::sort(seen.begin(), seen.end());
+            for (uint32_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i], i);
+            for (size_t i = 1; i < order.size(); ++i) {
+                const auto a = std::tie(key_texts[order[i - 1]], name_texts[order[i - 1]]);
+                const auto b = std::tie(key_texts[order[i]], name_texts[order[i]]);
+                ASSERT_FALSE(b < a) << "position " << i << " of round " << round;
+            }
+        };
+        check(key_order(keys, names));
+
+        // Names made on demand: asked for exactly the entries that share their key, once each.
+        text_list late_names;
+        late_names.add_empty(key_texts.size());
+        std::vector<int> asked(key_texts.size(), 0);
+        check(key_order(keys, late_names, [&](uint32_t i) {
+            ++asked[i];
+            late_names.set_folded(i, name_texts[i]);
+        }));
+        for (size_t i = 0; i < key_texts.size(); ++i) {
+            const auto copies = std::count(key_texts.begin(), key_texts.end(), key_texts[i]);
+            EXPECT_EQ(asked[i], copies > 1 ? 1 : 0) << "entry " << i << " of round " << round;
         }
     }
     EXPECT_TRUE(key_order({}, {}).empty());

@@ -42,6 +42,7 @@ TEST_F(LibraryIndex, FieldsOfEachTrack) {
     EXPECT_EQ(index.tracknumbers.size(), index.size());
     EXPECT_EQ(index.keys.size(), index.size());
     EXPECT_EQ(index.name_keys.size(), index.size());
+    std::string scratch;
     for (const auto& r : rows) {
         size_t i = position_of(index, r.track.path);
         ASSERT_LT(i, index.size()) << r.track.path;
@@ -55,7 +56,7 @@ TEST_F(LibraryIndex, FieldsOfEachTrack) {
         EXPECT_EQ(index.bitrates[i], r.kbps);
         EXPECT_EQ(index.tracknumbers[i], r.tracknumber);
         EXPECT_EQ(index.keys[i], utf8_fold_key(r.title));
-        EXPECT_EQ(index.name_keys[i], utf8_fold_key(r.artist));
+        EXPECT_EQ(name_key(index, i, scratch), utf8_fold_key(r.artist));
     }
     // Tracks without a title (or without information) sort as the empty string: first.
     EXPECT_EQ(index.titles[0], "");
@@ -119,9 +120,10 @@ TEST_F(LibraryIndex, SortOrderAgreesWithStricmp) {
         EXPECT_EQ(index.sorted_by_artist, by_artist);
         const auto& key_texts = by_artist ? index.artists : index.titles;
         const auto& name_texts = by_artist ? index.titles : index.artists;
+        std::string scratch;
         for (size_t i = 0; i < index.size(); ++i) {
             EXPECT_EQ(index.keys[i], utf8_fold_key(key_texts[i]));
-            EXPECT_EQ(index.name_keys[i], utf8_fold_key(name_texts[i]));
+            EXPECT_EQ(name_key(index, i, scratch), utf8_fold_key(name_texts[i]));
             for (size_t j = i + 1; j < index.size(); ++j) {
                 int c = stricmp_utf8(key_texts[i], key_texts[j]);
                 EXPECT_LE(c, 0) << key_texts[i] << " before " << key_texts[j];
