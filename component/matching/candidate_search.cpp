@@ -1,9 +1,5 @@
 #include "matching/candidate_search.h"
 
-#include <string>
-
-#include "sdk/utf8.h"
-
 namespace mxd {
 
 namespace {
@@ -37,25 +33,24 @@ size_t gallop_end(size_t first, size_t last, Equal equal) {
     }
 }
 
-// Whether the fold key of text equals key, or with prefix, begins key. Used for the name of an
-// entry whose key is its own, which the index does not hold folded. An ASCII text folds to its
-// lower case, which is compared in place.
-bool fold_matches(std::string_view text, std::string_view key, bool prefix, std::string& scratch) {
+// Whether the name key of entry i, whose key is its own, equals key, or with prefix, begins key.
+// The index lacks it when the name is ASCII: its fold key is its lower case, compared in place.
+bool lone_name_matches(const library_index& index, size_t i, std::string_view key, bool prefix) {
+    const std::string_view name = index.sorted_by_artist ? index.titles[i] : index.artists[i];
     bool ascii = true;
-    for (size_t i = 0; i < text.size() && ascii; ++i)
-        ascii = static_cast<unsigned char>(text[i]) < 0x80;
-    if (ascii) {
-        if (prefix ? text.size() > key.size() : text.size() != key.size()) return false;
-        for (size_t i = 0; i < text.size(); ++i) {
-            char c = text[i];
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-            if (c != key[i]) return false;
-        }
-        return true;
+    for (size_t k = 0; k < name.size() && ascii; ++k)
+        ascii = static_cast<unsigned char>(name[k]) < 0x80;
+    if (!ascii) {
+        const std::string_view folded = index.name_keys[i];
+        return prefix ? key.starts_with(folded) : key == folded;
     }
-    scratch.clear();
-    utf8_fold_key_append(text, scratch);
-    return prefix ? key.starts_with(scratch) : key == scratch;
+    if (prefix ? name.size() > key.size() : name.size() != key.size()) return false;
+    for (size_t k = 0; k < name.size(); ++k) {
+        char c = name[k];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+        if (c != key[k]) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -75,12 +70,10 @@ void find_name_matches(const library_index& index, std::string_view title_key,
     const entry_run same_key =
         equal_key_run(index.keys, all, index.sorted_by_artist ? artist_key : title_key);
     if (same_key.end - same_key.begin == 1) {
-        // The only entry of its key: the index holds no name key for it.
-        std::string scratch;
-        const size_t i = same_key.begin;
-        const bool match = index.sorted_by_artist
-                               ? fold_matches(index.titles[i], title_key, true, scratch)
-                               : fold_matches(index.artists[i], artist_key, false, scratch);
+        const bool match =
+            index.sorted_by_artist
+                ? lone_name_matches(index, same_key.begin, title_key, true)
+                : lone_name_matches(index, same_key.begin, artist_key, false);
         if (match) out.push_back(same_key);
         return;
     }

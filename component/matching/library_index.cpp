@@ -183,11 +183,15 @@ void build_library_index(library_index& index, bool sorted_by_artist) {
     library_index read = read_tracks(index.handles);
     key_folder keys(sorted_by_artist ? read.artists : read.titles);
     for (uint32_t i = 0; i < read.titles.size(); ++i) keys.fold(i);
-    // Only entries that share their key need a name key for the order; the matcher folds the
-    // others' when it compares them (name_key).
-    key_folder names(sorted_by_artist ? read.titles : read.artists);
-    const std::vector<uint32_t> order =
-        key_order(keys.keys, names.keys, [&names](uint32_t i) { names.fold(i); });
+    // Only entries that share their key need a name key for the order. Of the others, the
+    // matcher compares an ASCII name in place; any other name is folded here, once per text.
+    const text_list& name_texts = sorted_by_artist ? read.titles : read.artists;
+    key_folder names(name_texts);
+    for (uint32_t i = 0; i < name_texts.size(); ++i)
+        if (!is_ascii(name_texts[i])) names.fold(i);
+    const std::vector<uint32_t> order = key_order(keys.keys, names.keys, [&](uint32_t i) {
+        if (is_ascii(name_texts[i])) names.fold(i);
+    });
 
     // Each list is rebuilt once, in index order. The texts the matcher reads for every candidate
     // (albums, and paths for the folder preference) are copied so that a run of candidates lies
@@ -213,9 +217,10 @@ std::string_view name_key(const library_index& index, size_t i, std::string& scr
     const std::string_view key = keys[i];
     const bool shared = (i > 0 && keys.compare(i - 1, key, keys.head(i)) == 0) ||
                         (i + 1 < keys.size() && keys.compare(i + 1, key, keys.head(i)) == 0);
-    if (shared) return index.name_keys[i];
+    const std::string_view name = index.sorted_by_artist ? index.titles[i] : index.artists[i];
+    if (shared || !is_ascii(name)) return index.name_keys[i];
     scratch.clear();
-    utf8_fold_key_append(index.sorted_by_artist ? index.titles[i] : index.artists[i], scratch);
+    utf8_fold_key_append(name, scratch);
     return scratch;
 }
 

@@ -32,9 +32,9 @@ struct library_index {
     // Fold keys, in index order: keys of the search key (title, or artist when sorted_by_artist),
     // name keys of the other one. Entries are ordered by key and, among equal keys, by name key,
     // so the matcher's name check over a run of equal keys is a binary search too. Both orders
-    // are byte orders of fold keys, which is the order stricmp_utf8 gives. name_keys holds the
-    // name keys of entries that share their key with another; an entry whose key is its own has
-    // an empty one there, and its name key is folded when it is compared (name_key below).
+    // are byte orders of fold keys, which is the order stricmp_utf8 gives. name_keys lacks the
+    // name keys of entries whose key is their own and whose name is ASCII (empty there): those
+    // are compared in place (name_key below).
     key_list keys;
     key_list name_keys;
     bool sorted_by_artist = false;
@@ -54,7 +54,8 @@ void build_library_index(library_index& index, bool sorted_by_artist);
 void build_library_index(library_index& index);
 
 // Entry i's name key as the matcher compares it: from name_keys, or for an entry whose key is its
-// own, the fold key of its name text (artist, or title when sorted_by_artist) made in scratch.
+// own and whose name text (artist, or title when sorted_by_artist) is ASCII, that text's fold key
+// made in scratch.
 std::string_view name_key(const library_index& index, size_t i, std::string& scratch);
 
 // The first selected track's tags, from a copy of its information (no lock taken); false when
