@@ -34,8 +34,10 @@ size_t gallop_end(size_t first, size_t last, Equal equal) {
 }
 
 // Whether the name key of entry i, whose key is its own, equals key, or with prefix, begins key.
-// The index lacks it when the name is ASCII: its fold key is its lower case, compared in place.
+// The index lacks it when the name is ASCII (not its head): its fold key is its lower case,
+// compared in place.
 bool lone_name_matches(const library_index& index, size_t i, std::string_view key, bool prefix) {
+    if (!prefix && index.name_keys.head(i) != key_head(key)) return false;
     const std::string_view name = index.sorted_by_artist ? index.titles[i] : index.artists[i];
     bool ascii = true;
     for (size_t k = 0; k < name.size() && ascii; ++k)

@@ -150,6 +150,14 @@ public:
         }
         heads[i] = key_head(keys[i]);
     }
+    // Only the head of entry i's key, whose text is ASCII: the key is its lower case.
+    void head_only(uint32_t i) {
+        const std::string_view text = texts_[i].substr(0, 8);
+        char lower[8];
+        for (size_t k = 0; k < text.size(); ++k)
+            lower[k] = text[k] >= 'A' && text[k] <= 'Z' ? static_cast<char>(text[k] + 32) : text[k];
+        heads[i] = key_head(std::string_view(lower, text.size()));
+    }
 
     text_list keys;
     std::vector<uint64_t> heads;
@@ -184,11 +192,16 @@ void build_library_index(library_index& index, bool sorted_by_artist) {
     key_folder keys(sorted_by_artist ? read.artists : read.titles);
     for (uint32_t i = 0; i < read.titles.size(); ++i) keys.fold(i);
     // Only entries that share their key need a name key for the order. Of the others, the
-    // matcher compares an ASCII name in place; any other name is folded here, once per text.
+    // matcher compares an ASCII name in place, after its head; any other name is folded here,
+    // once per text.
     const text_list& name_texts = sorted_by_artist ? read.titles : read.artists;
     key_folder names(name_texts);
-    for (uint32_t i = 0; i < name_texts.size(); ++i)
-        if (!is_ascii(name_texts[i])) names.fold(i);
+    for (uint32_t i = 0; i < name_texts.size(); ++i) {
+        if (is_ascii(name_texts[i]))
+            names.head_only(i);
+        else
+            names.fold(i);
+    }
     const std::vector<uint32_t> order = key_order(keys.keys, names.keys, [&](uint32_t i) {
         if (is_ascii(name_texts[i])) names.fold(i);
     });

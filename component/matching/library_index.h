@@ -33,8 +33,8 @@ struct library_index {
     // name keys of the other one. Entries are ordered by key and, among equal keys, by name key,
     // so the matcher's name check over a run of equal keys is a binary search too. Both orders
     // are byte orders of fold keys, which is the order stricmp_utf8 gives. name_keys lacks the
-    // name keys of entries whose key is their own and whose name is ASCII (empty there): those
-    // are compared in place (name_key below).
+    // name keys of entries whose key is their own and whose name is ASCII (empty there, with the
+    // head all the same): those are compared in place (name_key below).
     key_list keys;
     key_list name_keys;
     bool sorted_by_artist = false;
