@@ -44,8 +44,8 @@ struct file_facts {
 std::vector<std::pair<std::string, file_facts>> tracks_under(sqlite::database& db,
                                                              std::string_view folder);
 
-// INSERT statements of 1 to `most` rows, each prepared when first needed: the rows after the
-// first go onto the table's last page without a search from its root.
+// INSERT statements of 1 to `most` rows, each prepared when first needed. One statement for many
+// rows costs much less than one per row, each of which finds the table's end again.
 class rows_insert {
 public:
     // `head` up to VALUES, `row` one row's parameters, e.g. "(?, ?)".
