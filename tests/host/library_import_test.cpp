@@ -152,8 +152,10 @@ TEST_F(LibraryImport, FaultIntoEmptyLibraryIsTheFirstInTheFile) {
         expect_fault("path\tsize\tlength\n" + c.rows, c.message);
         EXPECT_EQ(count("tracks"), 0) << c.rows;
         EXPECT_EQ(count("sqlite_master WHERE name = 'tracks_by_path'"), 1) << c.rows;
+        EXPECT_EQ(host_.prof().db().pragma_int("foreign_keys"), 1) << "checks back on";
     }
     EXPECT_EQ(import("path\tsize\tlength\n" + many).added, 100u);
+    EXPECT_EQ(host_.prof().db().pragma_int("foreign_keys"), 1) << "checks back on";
     auto ids = host_.prof().db().prepare(
         "SELECT group_concat(path, ' ') FROM (SELECT path FROM tracks ORDER BY id)");
     ASSERT_TRUE(ids.step());
