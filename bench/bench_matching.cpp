@@ -29,7 +29,6 @@
 
 namespace {
 
-using mxd::bench::bench_track;
 using mxd::bench::host;
 
 const char* const ascii_words[] = {
@@ -125,23 +124,23 @@ private:
     std::mt19937_64 rng_;
 };
 
-void add_track(generator& g, library_spec& lib, std::string title, std::string artist) {
+void add_track(generator& g, mxd::bench::library_builder& store, library_spec& lib,
+               std::string title, std::string artist) {
     std::string album = g.cased(g.words(1, 3));
     unsigned kbps = 128 + static_cast<unsigned>(g.below(193));
     double seconds = 90 + static_cast<double>(g.below(400)) + 0.25;
     unsigned number = 1 + static_cast<unsigned>(g.below(14));
-    std::string path = "file:///music/" + artist + "/" + album + "/" + std::to_string(number) +
-                       " " + title + ".flac";
-    auto t = service_new<bench_track>(std::move(path),
-                                      static_cast<uint64_t>(kbps * seconds * 125), seconds);
-    file_info_impl& info = t->info();
-    info.meta_add("title", title.c_str());
-    info.meta_add("artist", artist.c_str());
-    info.meta_add("album", album.c_str());
-    info.meta_add("date", std::to_string(1960 + g.below(65)).c_str());
-    info.meta_add("tracknumber", (std::to_string(number) + "/14").c_str());
-    if (g.chance(0.3)) info.meta_add("genre", "Rock");
-    lib.handles.emplace_back(t.get());
+    std::string path =
+        "/music/" + artist + "/" + album + "/" + std::to_string(number) + " " + title + ".flac";
+    std::string date = std::to_string(1960 + g.below(65));
+    bool rock = g.chance(0.3);
+    store.add_track(path, static_cast<uint64_t>(kbps * seconds * 125), seconds);
+    store.tag("album", album);
+    store.tag("artist", artist);
+    store.tag("date", date);
+    if (rock) store.tag("genre", "Rock");
+    store.tag("title", title);
+    store.tag("tracknumber", std::to_string(number) + "/14");
     lib.titles.push_back(std::move(title));
     lib.artists.push_back(std::move(artist));
 }
@@ -157,15 +156,16 @@ library_spec make_library(size_t n) {
     const auto common_ranks = generator::zipf_table(std::size(common_titles));
     const auto artist_ranks = generator::zipf_table(artists.size());
     library_spec lib;
-    lib.handles.reserve(n);
+    mxd::bench::library_builder store(n);
     for (size_t i = 0; i + degenerate_copies < n; ++i) {
         std::string title = g.chance(0.3) ? common_titles[g.zipf(common_ranks)] : g.words(2, 5);
         if (g.chance(0.03)) title += std::string(" ") + decomposed_words[g.below(5)];
         if (g.chance(0.1)) title += remaster_suffixes[g.below(std::size(remaster_suffixes))];
-        add_track(g, lib, g.cased(title), g.cased(artists[g.zipf(artist_ranks)]));
+        add_track(g, store, lib, g.cased(title), g.cased(artists[g.zipf(artist_ranks)]));
     }
     for (size_t i = 0; i < degenerate_copies; ++i)
-        add_track(g, lib, degenerate_title, degenerate_artist);
+        add_track(g, store, lib, degenerate_title, degenerate_artist);
+    lib.handles = store.finish();
     return lib;
 }
 

@@ -22,8 +22,6 @@
 
 namespace {
 
-using mxd::bench::bench_track;
-
 const char* const words[] = {"love",  "night", "heart", "fire",   "dream",  "blue",  "time",
                              "home",  "rain",  "light", "road",   "river",  "dance", "summer",
                              "stone", "gold",  "city",  "shadow", "angel",  "ocean", "train",
@@ -54,20 +52,20 @@ const library_spec& library() {
         }
         return s;
     };
+    mxd::bench::library_builder store(100000);
     std::vector<std::string> artists(100000 / 12);
     for (auto& a : artists) a = phrase(1, 3);
     for (size_t i = 0; i < 100000; ++i) {
         std::string title = phrase(2, 5) + tag_suffixes[below(std::size(tag_suffixes))];
         std::string artist = artists[below(artists.size())];
         if (below(20) == 0) artist = "The " + artist;
-        auto t = service_new<bench_track>("file:///music/" + artist + "/" + title + ".flac",
-                                          8000000, 200);
-        t->info().meta_add("title", title.c_str());
-        t->info().meta_add("artist", artist.c_str());
-        lib->handles.emplace_back(t.get());
+        store.add_track("/music/" + artist + "/" + title + ".flac", 8000000, 200);
+        store.tag("artist", artist);
+        store.tag("title", title);
         lib->titles.push_back(std::move(title));
         lib->artists.push_back(std::move(artist));
     }
+    lib->handles = store.finish();
     return *lib;
 }
 
