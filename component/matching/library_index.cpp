@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "matching/key_order.h"
 #include "sdk/file_info_impl.h"
@@ -142,11 +144,11 @@ public:
         if (is_ascii(text)) {
             keys.set_folded(i, text);
         } else {
-            auto [at, fresh] = first_.try_emplace(text, i);
-            if (fresh)
+            const uint32_t first = first_entry(text, i);
+            if (first == i)
                 keys.set_folded(i, text);
             else
-                keys.set_same(i, at->second);
+                keys.set_same(i, first);
         }
         heads[i] = key_head(keys[i]);
     }
@@ -163,8 +165,44 @@ public:
     std::vector<uint64_t> heads;
 
 private:
+    // The first entry folded whose text this is; entry i, noted as such, when there is none.
+    // Most texts that are not ASCII are unique, so a table of nodes would allocate for nearly
+    // every one: this one is flat, open addressing, kept at most half full. A slot keeps its
+    // text's hash, so a text is read only when the hashes agree, and growing reads none.
+    uint32_t first_entry(std::string_view text, uint32_t i) {
+        if (2 * (used_ + 1) > slots_.size()) grow();
+        const auto hash = static_cast<uint32_t>(std::hash<std::string_view>{}(text));
+        const size_t mask = slots_.size() - 1;
+        for (size_t at = hash & mask;; at = (at + 1) & mask) {
+            slot& s = slots_[at];
+            if (s.entry == empty) {
+                s = {hash, i};
+                ++used_;
+                return i;
+            }
+            if (s.hash == hash && texts_[s.entry] == text) return s.entry;
+        }
+    }
+    void grow() {
+        std::vector<slot> old(std::max<size_t>(2 * slots_.size(), 1024));
+        old.swap(slots_);
+        const size_t mask = slots_.size() - 1;
+        for (const slot& s : old) {
+            if (s.entry == empty) continue;
+            size_t at = s.hash & mask;
+            while (slots_[at].entry != empty) at = (at + 1) & mask;
+            slots_[at] = s;
+        }
+    }
+
+    static constexpr uint32_t empty = UINT32_MAX;
+    struct slot {
+        uint32_t hash = 0;  // its low 32 bits: enough to place it in any table of uint32_t entries
+        uint32_t entry = empty;
+    };
     const text_list& texts_;
-    std::unordered_map<std::string_view, uint32_t> first_;  // a text's first entry folded
+    std::vector<slot> slots_;
+    size_t used_ = 0;
 };
 
 // out is empty. The texts lie in from in another order, so each is asked for some entries ahead.

@@ -141,6 +141,33 @@ TEST_F(LibraryIndex, SortOrderAgreesWithStricmp) {
     }
 }
 
+// Texts that are not ASCII are folded once and their repeats share the key: with thousands of
+// them, some alike but for one letter, every entry still has its own text's key.
+TEST_F(LibraryIndex, RepeatedTextsThatAreNotAsciiKeepTheirOwnKeys) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 3000; ++i)
+        texts.push_back((i % 2 ? "Ночь " : "Café ") + std::to_string(i) + (i % 3 ? "é" : "É"));
+    std::vector<size_t> order;
+    for (size_t i = 0; i < texts.size(); ++i) order.insert(order.end(), {i, i});
+    std::shuffle(order.begin(), order.end(), std::mt19937(11));
+    for (size_t k = 0; k < order.size(); ++k)
+        host.add_track({"file:///m/" + std::to_string(k), 1, 1,
+                        {{"title", texts[order[k]]}, {"artist", texts[order[order.size() - 1 - k]]}}});
+
+    for (bool by_artist : {false, true}) {
+        SCOPED_TRACE(by_artist ? "by artist" : "by title");
+        library_index index = build(by_artist);
+        ASSERT_EQ(index.size(), order.size());
+        const auto& key_texts = by_artist ? index.artists : index.titles;
+        const auto& name_texts = by_artist ? index.titles : index.artists;
+        std::string scratch;
+        for (size_t i = 0; i < index.size(); ++i) {
+            ASSERT_EQ(index.keys[i], utf8_fold_key(key_texts[i])) << i;
+            ASSERT_EQ(name_key(index, i, scratch), utf8_fold_key(name_texts[i])) << i;
+        }
+    }
+}
+
 TEST_F(LibraryIndex, SearchKeyFollowsTheSettingAtBuildTime) {
     add({{"file:///1", "A title", "Z artist"}, {"file:///2", "Z title", "A artist"}});
     library_index by_title;
