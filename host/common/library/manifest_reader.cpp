@@ -115,15 +115,17 @@ constexpr size_t max_line_bytes = 64 * 1024;
 
 enum class line_read { line, end, too_long };
 
-// The next line without its line feed.
-line_read next_line(std::istream& in, std::string& line) {
-    line.resize(max_line_bytes + 2);
-    in.getline(line.data(), static_cast<std::streamsize>(line.size()));
+constexpr size_t line_buffer_bytes = max_line_bytes + 2;
+
+// The next line without its line feed, read through `buffer` (line_buffer_bytes long: it is
+// filled once per line, not cleared).
+line_read next_line(std::istream& in, char* buffer, std::string& line) {
+    in.getline(buffer, static_cast<std::streamsize>(line_buffer_bytes));
     const auto got = static_cast<size_t>(in.gcount());
     if (in.fail() && !in.eof() && !in.bad()) return line_read::too_long;
     if (got == 0 && in.eof()) return line_read::end;
     // gcount counts the line feed it took out, unless the file ended first.
-    line.resize(in.eof() ? got : got - 1);
+    line.assign(buffer, in.eof() ? got : got - 1);
     if (in.eof()) in.clear(std::ios::eofbit);
     return line_read::line;
 }
@@ -131,7 +133,10 @@ line_read next_line(std::istream& in, std::string& line) {
 }  // namespace
 
 manifest_reader::manifest_reader(std::istream& in, std::string name)
-    : in_(in), name_(std::move(name)), parser_(std::make_unique<row_parser>(name_)) {
+    : in_(in),
+      name_(std::move(name)),
+      parser_(std::make_unique<row_parser>(name_)),
+      buffer_(std::make_unique_for_overwrite<char[]>(line_buffer_bytes)) {
     if (!read_line(1)) {
         if (in_.bad()) throw manifest_error(name_ + ": read error");
         fail(1, "the file is empty; the first line must name the columns");
@@ -158,7 +163,7 @@ bool manifest_reader::next(track_record& out) {
 }
 
 bool manifest_reader::read_line(size_t line_no) {
-    switch (next_line(in_, line_)) {
+    switch (next_line(in_, buffer_.get(), line_)) {
     case line_read::line: return true;
     case line_read::end: return false;
     case line_read::too_long: break;

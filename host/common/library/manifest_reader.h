@@ -45,6 +45,7 @@ private:
     std::istream& in_;
     std::string name_;
     std::unique_ptr<row_parser> parser_;
+    std::unique_ptr<char[]> buffer_;  // room for the longest line, made once
     std::string line_;
     size_t line_no_ = 1;
 };
