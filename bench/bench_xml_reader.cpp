@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/support/ratio_main.h"
 #include "lastfm/xml_reader.h"
 
 #ifdef MXD_HAVE_PUGIXML
@@ -336,20 +337,6 @@ int main(int argc, char** argv) {
 #ifdef MXD_HAVE_PUGIXML
     pugi::set_memory_management_functions(counted_alloc, counted_free);
 #endif
-    // Other jobs on the machine make single runs wander: by default each benchmark runs five
-    // times, interleaved at random with the others, and the ratios use the medians. Flags given
-    // on the command line come later and win.
-    std::vector<char*> args(argv, argv + argc);
-    char repetitions[] = "--benchmark_repetitions=5";
-    char interleave[] = "--benchmark_enable_random_interleaving=true";
-    char aggregates[] = "--benchmark_report_aggregates_only=true";
-    args.insert(args.begin() + 1, {repetitions, interleave, aggregates});
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-    register_all();
     ratio_reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return mxd::bench::run_repeated(argc, argv, register_all, reporter);
 }

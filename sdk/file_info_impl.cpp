@@ -2,24 +2,11 @@
 
 #include <string_view>
 
-namespace {
-bool ascii_iequal(const std::string& a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < b.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-}  // namespace
-
 // The name's length once, not at every field: the index build asks each track for five fields.
 const file_info_impl::field* file_info_impl::find(const char* name) const noexcept {
     const std::string_view wanted(name);
     for (const auto& f : fields_)
-        if (ascii_iequal(f.name, wanted)) return &f;
+        if (same_field_name(f.name, wanted)) return &f;
     return nullptr;
 }
 
@@ -54,7 +41,7 @@ void file_info_impl::reset() noexcept {
 void file_info_impl::meta_add(const char* name, const char* value) noexcept {
     try {
         for (auto& f : fields_)
-            if (ascii_iequal(f.name, name)) {
+            if (same_field_name(f.name, name)) {
                 f.values.emplace_back(value);
                 return;
             }

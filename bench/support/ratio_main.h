@@ -47,9 +47,10 @@ private:
 };
 
 // Other jobs on the machine make single runs wander: by default each benchmark runs five times,
-// interleaved at random with the others, and the ratios use the medians. Flags given on the
+// interleaved at random with the others, and the reporter sees the medians. Flags given on the
 // command line come later and win.
-inline int run_with_ratios(int argc, char** argv, void (*register_all)(), ratio_pairs pairs) {
+inline int run_repeated(int argc, char** argv, void (*register_all)(),
+                        benchmark::BenchmarkReporter& reporter) {
     std::vector<char*> args(argv, argv + argc);
     char repetitions[] = "--benchmark_repetitions=5";
     char interleave[] = "--benchmark_enable_random_interleaving=true";
@@ -59,12 +60,17 @@ inline int run_with_ratios(int argc, char** argv, void (*register_all)(), ratio_
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
     register_all();
-    ratio_reporter reporter(std::move(pairs),
-                            isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                   : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
+}
+
+// The same, with a ratio line for each pair after the table.
+inline int run_with_ratios(int argc, char** argv, void (*register_all)(), ratio_pairs pairs) {
+    ratio_reporter reporter(std::move(pairs),
+                            isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                   : benchmark::ConsoleReporter::OO_Tabular);
+    return run_repeated(argc, argv, register_all, reporter);
 }
 
 }  // namespace mxd::bench

@@ -3,12 +3,25 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "sdk/service.h"
 
+// Whether two field names are the same name: equal apart from ASCII case.
+inline bool same_field_name(std::string_view a, std::string_view b) noexcept {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
 // Track information: tag fields with one or more values each (value 0 is the first), and the
-// length in seconds. Field names compare without regard to ASCII case.
+// length in seconds. Field names compare without regard to ASCII case (same_field_name).
 class file_info {
 public:
     // Null when the field is absent or has fewer values.

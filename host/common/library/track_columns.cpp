@@ -4,20 +4,11 @@
 #include <limits>
 #include <stdexcept>
 
+#include "sdk/services/metadb.h"
+
 namespace host {
 
 namespace {
-bool ascii_iequal(std::string_view a, std::string_view b) noexcept {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 // Offsets are 32 bits: a store holds up to 4 GiB of text.
 uint32_t offset_of(size_t n) {
     if (n > std::numeric_limits<uint32_t>::max()) throw std::length_error("track store full");
@@ -61,7 +52,7 @@ uint32_t track_columns::intern(std::string_view name) {
     const uint32_t id = offset_of(names_.size());
     uint32_t key = id;
     for (uint32_t i = 0; i < id; ++i)
-        if (ascii_iequal(names_[i], name)) {
+        if (same_field_name(names_[i], name)) {
             key = same_name_[i];
             break;
         }
@@ -127,7 +118,7 @@ size_t track_columns::field_count(size_t row) const noexcept {
 size_t track_columns::find(size_t row, std::string_view name) const noexcept {
     const size_t begin = field_begin_[row], end = field_end(row);
     for (size_t f = begin; f < end; ++f)
-        if (ascii_iequal(names_[fields_[f].name], name)) return f - begin;
+        if (same_field_name(names_[fields_[f].name], name)) return f - begin;
     return npos;
 }
 
