@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <functional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace mxd {
 
@@ -29,17 +31,10 @@ void load(entry& e, std::string_view key, size_t offset) {
     e.used = static_cast<uint32_t>(n);
 }
 
-// How entries of equal keys are ordered: by their names, each made by need_name (when given)
-// before it is read.
-struct name_order {
-    const text_list& names;
-    const std::function<void(uint32_t)>& need_name;
-};
-
-// Sorts a run of entries whose keys agree on their first offset bytes; then, if by_name is
-// given, the runs of equal keys by their names.
+// Sorts a run of entries whose keys agree on their first offset bytes. Runs of equal keys are
+// noted in ties, when given, for their order by name.
 void sort_run(entry* first, entry* last, const text_list& keys, size_t offset,
-              const name_order* by_name) {
+              std::vector<std::pair<entry*, entry*>>* ties) {
     // The keys lie in another order than the entries, so each is asked for some entries ahead.
     constexpr ptrdiff_t ahead = 16;
     for (entry* e = first; e != last; ++e) {
@@ -53,13 +48,10 @@ void sort_run(entry* first, entry* last, const text_list& keys, size_t offset,
         entry* end = group + 1;
         while (end != last && end->chunk == group->chunk && end->used == group->used) ++end;
         if (end - group > 1) {
-            if (group->used == 8) {
-                sort_run(group, end, keys, offset + 8, by_name);
-            } else if (by_name) {  // the keys are equal
-                if (by_name->need_name)
-                    for (entry* e = group; e != end; ++e) by_name->need_name(e->index);
-                sort_run(group, end, by_name->names, 0, nullptr);
-            }
+            if (group->used == 8)
+                sort_run(group, end, keys, offset + 8, ties);
+            else if (ties)  // the keys are equal
+                ties->emplace_back(group, end);
         }
         group = end;
     }
@@ -71,8 +63,18 @@ std::vector<uint32_t> key_order(const text_list& keys, const text_list& names,
                                 const std::function<void(uint32_t)>& need_name) {
     std::vector<entry> entries(keys.size());
     for (size_t i = 0; i < entries.size(); ++i) entries[i].index = static_cast<uint32_t>(i);
-    const name_order by_name{names, need_name};
-    sort_run(entries.data(), entries.data() + entries.size(), keys, 0, &by_name);
+    std::vector<std::pair<entry*, entry*>> ties;
+    sort_run(entries.data(), entries.data() + entries.size(), keys, 0, &ties);
+    // The names wanted are made in entry order, not in the sorted order, in which each would
+    // be a visit to a far-off text.
+    if (need_name) {
+        std::vector<bool> tied(entries.size());
+        for (const auto& [first, last] : ties)
+            for (const entry* e = first; e != last; ++e) tied[e->index] = true;
+        for (size_t i = 0; i < tied.size(); ++i)
+            if (tied[i]) need_name(static_cast<uint32_t>(i));
+    }
+    for (const auto& [first, last] : ties) sort_run(first, last, names, 0, nullptr);
     std::vector<uint32_t> order(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) order[i] = entries[i].index;
     return order;
