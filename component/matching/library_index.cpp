@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string_view>
 #include <utility>
@@ -64,14 +65,12 @@ uint32_t to_u32(double v) {
     return static_cast<uint32_t>(v);
 }
 
-// Appends one track to every list but handles and keys. info is null when the host has no
+// Appends one track to every list but handles, paths and keys. info is null when the host has no
 // information: the track keeps its place with empty fields.
 void append_track(const metadb_handle* handle, const file_info* info, library_index& out) {
     const track_tags tags(info);
     out.titles.add(tags.text(title_tag));
     out.artists.add(tags.text(artist_tag));
-    const char* location = handle ? handle->get_location() : nullptr;
-    out.paths.add(location ? location : "");
     double seconds = info ? handle->get_length() : 0;
     out.lengths.push_back(length_ms(seconds));
     double kbps = 0;
@@ -97,19 +96,28 @@ private:
     metadb& db_;
 };
 
-// The lists of all tracks in handle order (handles and keys left empty).
-library_index read_tracks(const metadb_handle_list& handles) {
+// The length of a handle's location; the read counts them so that the paths, copied later, have
+// their room at once.
+size_t location_size(const metadb_handle* handle) {
+    const char* location = handle ? handle->get_location() : nullptr;
+    return location ? std::strlen(location) : 0;
+}
+
+// The lists of all tracks in handle order (handles, paths and keys left empty), and the bytes of
+// all locations.
+library_index read_tracks(const metadb_handle_list& handles, size_t& path_bytes) {
     library_index lists;
-    for (text_list* texts : {&lists.titles, &lists.artists, &lists.paths, &lists.albums,
-                             &lists.dates})
+    for (text_list* texts : {&lists.titles, &lists.artists, &lists.albums, &lists.dates})
         texts->reserve(handles.size(), 0);
     lists.lengths.reserve(handles.size());
     lists.bitrates.reserve(handles.size());
     lists.tracknumbers.reserve(handles.size());
     if (auto db = try_service<metadb>()) {
         database_lock_scope lock(*db);
-        for (const auto& h : handles)
+        for (const auto& h : handles) {
             append_track(h.get(), h ? h->get_info_locked() : nullptr, lists);
+            path_bytes += location_size(h.get());
+        }
         return lists;
     }
     // Without the lock service a locked view cannot be had; a copy per track needs no lock.
@@ -117,6 +125,7 @@ library_index read_tracks(const metadb_handle_list& handles) {
     for (const auto& h : handles) {
         bool have = h && h->get_info(copy);
         append_track(h.get(), have ? &copy : nullptr, lists);
+        path_bytes += location_size(h.get());
     }
     return lists;
 }
@@ -205,6 +214,21 @@ private:
     size_t used_ = 0;
 };
 
+// out is empty: the locations of handles, in their order, bytes in all. A location never changes
+// and lives as long as its handle, so it needs no lock; the handles lie apart, so each is asked
+// for some entries ahead.
+void copy_locations(text_list& out, const metadb_handle_list& handles, size_t bytes) {
+    constexpr size_t ahead = 8;
+    out.reserve(handles.size(), bytes);
+    for (size_t k = 0; k < handles.size(); ++k) {
+#if defined(__GNUC__)
+        if (k + ahead < handles.size()) __builtin_prefetch(handles[k + ahead].get());
+#endif
+        const char* location = handles[k] ? handles[k]->get_location() : nullptr;
+        out.add(location ? location : "");
+    }
+}
+
 // out is empty. The texts lie in from in another order, so each is asked for some entries ahead.
 void texts_in_order(text_list& out, const text_list& from, const std::vector<uint32_t>& order) {
     constexpr size_t ahead = 16;
@@ -226,7 +250,8 @@ void values_in_order(std::vector<T>& out, std::vector<T>& from,
 }  // namespace
 
 void build_library_index(library_index& index, bool sorted_by_artist) {
-    library_index read = read_tracks(index.handles);
+    size_t path_bytes = 0;
+    library_index read = read_tracks(index.handles, path_bytes);
     key_folder keys(sorted_by_artist ? read.artists : read.titles);
     for (uint32_t i = 0; i < read.titles.size(); ++i) keys.fold(i);
     // Only entries that share their key need a name key for the order. Of the others, the
@@ -246,12 +271,13 @@ void build_library_index(library_index& index, bool sorted_by_artist) {
 
     // Each list is rebuilt once, in index order. The texts the matcher reads for every candidate
     // (albums, and paths for the folder preference) are copied so that a run of candidates lies
-    // together; the others keep their place and are only reordered.
+    // together; the others keep their place and are only reordered. The paths are read from the
+    // handles only now, in that order: one copy instead of two.
     library_index sorted;
     values_in_order(sorted.handles, index.handles, order);
     sorted.titles = text_list::gather(std::move(read.titles), order);
     sorted.artists = text_list::gather(std::move(read.artists), order);
-    texts_in_order(sorted.paths, read.paths, order);
+    copy_locations(sorted.paths, sorted.handles, path_bytes);
     values_in_order(sorted.lengths, read.lengths, order);
     values_in_order(sorted.bitrates, read.bitrates, order);
     texts_in_order(sorted.albums, read.albums, order);

@@ -46,9 +46,10 @@ struct library_index {
 };
 
 // Takes index.handles (all library handles, from on_init) and fills every other list, reordering
-// handles into index order. One pass under the host's database lock; folding and sorting happen
-// after it is released. A track the host has no information for keeps its place with empty tags,
-// length 0, bit rate 0 and no track number, so the lists never shift against the handles.
+// handles into index order. One pass under the host's database lock; folding, sorting and the
+// copy of the locations (which need no lock) happen after it is released. A track the host has
+// no information for keeps its place with empty tags, length 0, bit rate 0 and no track number,
+// so the lists never shift against the handles.
 void build_library_index(library_index& index, bool sorted_by_artist);
 // The same, with the search key chosen by cfg_partial_title_matches as it is now.
 void build_library_index(library_index& index);
