@@ -24,17 +24,22 @@ constexpr std::string_view tag_names[tag_count] = {"title", "artist", "album", "
                                                    "tracknumber"};
 
 // The tag a field name stands for (names compare without regard to ASCII case); tag_count when
-// the index does not read it.
-tag tag_of(std::string_view name) {
-    for (int t = 0; t < tag_count; ++t) {
-        const std::string_view wanted = tag_names[t];
-        if (name.size() != wanted.size()) continue;
-        size_t i = 0;
-        // wanted is lower-case letters: only their two cases give them with the 0x20 bit set.
-        while (i < name.size() && (name[i] | 0x20) == wanted[i]) ++i;
-        if (i == name.size()) return static_cast<tag>(t);
+// the index does not read it. The name is read in place up to the first byte that differs, not
+// measured first: the build asks this of every field of every track.
+tag tag_of(const char* name) {
+    // The wanted names are lower-case letters: only their two cases give them with the 0x20 bit
+    // set, and a NUL never does, so the comparison stops at the name's end.
+    tag t;
+    switch (name[0] | 0x20) {
+        case 't': t = (name[1] | 0x20) == 'i' ? title_tag : tracknumber_tag; break;
+        case 'a': t = (name[1] | 0x20) == 'r' ? artist_tag : album_tag; break;
+        case 'd': t = date_tag; break;
+        default: return tag_count;
     }
-    return tag_count;
+    const std::string_view wanted = tag_names[t];
+    for (size_t i = 0; i < wanted.size(); ++i)
+        if ((name[i] | 0x20) != wanted[i]) return tag_count;
+    return name[wanted.size()] == '\0' ? t : tag_count;
 }
 
 // The first value of each field the index reads (null when absent), as meta_get gives it, from

@@ -111,31 +111,11 @@ void track_columns::add_copy_of(const track_columns& from, size_t row) {
             add(from.field_name(row, f), from.value(row, f, v));
 }
 
-size_t track_columns::field_count(size_t row) const noexcept {
-    return field_end(row) - field_begin_[row];
-}
-
 size_t track_columns::find(size_t row, std::string_view name) const noexcept {
     const size_t begin = field_begin_[row], end = field_end(row);
     for (size_t f = begin; f < end; ++f)
         if (same_field_name(names_[fields_[f].name], name)) return f - begin;
     return npos;
-}
-
-const char* track_columns::field_name(size_t row, size_t field) const noexcept {
-    return field < field_count(row) ? names_[fields_[field_begin_[row] + field].name].c_str()
-                                    : nullptr;
-}
-
-size_t track_columns::value_count(size_t row, size_t field) const noexcept {
-    if (field >= field_count(row)) return 0;
-    const size_t f = field_begin_[row] + field;
-    return fields_[f + 1].first - fields_[f].first;
-}
-
-const char* track_columns::value(size_t row, size_t field, size_t index) const noexcept {
-    if (index >= value_count(row, field)) return nullptr;
-    return text_.data() + values_[fields_[field_begin_[row] + field].first + index];
 }
 
 }  // namespace host

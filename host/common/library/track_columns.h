@@ -44,6 +44,7 @@ public:
     int64_t mtime_ns(size_t row) const noexcept { return mtimes_[row]; }
     double length(size_t row) const noexcept { return lengths_[row]; }
 
+    // Defined below, in the header: a handle's every read of a tag goes through them.
     size_t field_count(size_t row) const noexcept;
     // The field of this name apart from ASCII case, or npos.
     size_t find(size_t row, std::string_view name) const noexcept;
@@ -109,6 +110,26 @@ public:
 private:
     track_columns* p_ = nullptr;
 };
+
+inline size_t track_columns::field_count(size_t row) const noexcept {
+    return field_end(row) - field_begin_[row];
+}
+
+inline const char* track_columns::field_name(size_t row, size_t field) const noexcept {
+    return field < field_count(row) ? names_[fields_[field_begin_[row] + field].name].c_str()
+                                    : nullptr;
+}
+
+inline size_t track_columns::value_count(size_t row, size_t field) const noexcept {
+    if (field >= field_count(row)) return 0;
+    const size_t f = field_begin_[row] + field;
+    return fields_[f + 1].first - fields_[f].first;
+}
+
+inline const char* track_columns::value(size_t row, size_t field, size_t index) const noexcept {
+    if (index >= value_count(row, field)) return nullptr;
+    return text_.data() + values_[fields_[field_begin_[row] + field].first + index];
+}
 
 inline track_columns_ptr track_columns::make() {
     return track_columns_ptr(new track_columns);

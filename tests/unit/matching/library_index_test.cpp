@@ -31,6 +31,14 @@ TEST_F(LibraryIndex, FieldsOfEachTrack) {
          "", "First", "", "", 10000, no_value, 0},
         {{"file:///m/gone.mp3", 12345, 99, {{"title", "Hidden"}}, true},
          "", "", "", "", 0, no_value, 0},
+        // Field names in any letter case, and names that only begin or end like one.
+        {{"file:///m/e.mp3", 0, 0, {{"TiTlE", "Case"}, {"ARTIST", "Upper"}, {"Album", "Mixed"},
+                                    {"DATE", "2001"}, {"TrackNumber", "9"}}},
+         "Case", "Upper", "Mixed", "2001", 0, 9, 0},
+        {{"file:///m/f.mp3", 0, 0, {{"titles", "x"}, {"tit", "x"}, {"t", "x"}, {"artists", "x"},
+                                    {"albu", "x"}, {"dat", "x"}, {"trackn", "x"},
+                                    {"tracknumbers", "5"}, {"", "x"}}},
+         "", "", "", "", 0, no_value, 0},
     };
     for (const auto& r : rows) host.add_track(r.track);
     library_index index = build();
