@@ -84,8 +84,9 @@ std::vector<loaded_tracks> load_all_tracks(sqlite::database& db,
         }
     } end{db, own_transaction};
 
-    // No count(*): it would read every page of the table once more.
-    auto range = db.prepare("SELECT min(id), max(id) FROM tracks");
+    // No count(*): it would read every page of the table once more. Each bound by a query of
+    // its own: together in one, they would be found by reading a whole index.
+    auto range = db.prepare("SELECT (SELECT min(id) FROM tracks), (SELECT max(id) FROM tracks)");
     range.step();
     if (range.column_is_null(0)) return {};
     int64_t low = range.column_int(0), high = range.column_int(1);
