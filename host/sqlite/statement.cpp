@@ -54,10 +54,7 @@ statement& statement::bind_null(int index) {
     return *this;
 }
 
-bool statement::step() {
-    int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
+bool statement::failed_step(int rc) {
     sqlite3_reset(stmt_);  // keeps the statement usable; the error stays on the connection
     db_->check(rc);
     return false;
@@ -67,20 +64,6 @@ void statement::reset() noexcept { sqlite3_reset(stmt_); }
 
 bool statement::column_is_null(int column) const noexcept {
     return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
-}
-
-int64_t statement::column_int(int column) const noexcept {
-    return sqlite3_column_int64(stmt_, column);
-}
-
-double statement::column_double(int column) const noexcept {
-    return sqlite3_column_double(stmt_, column);
-}
-
-std::string_view statement::column_text(int column) const noexcept {
-    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-    return p ? std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, column)))
-             : std::string_view();
 }
 
 std::string_view statement::column_blob(int column) const noexcept {

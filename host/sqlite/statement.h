@@ -28,7 +28,11 @@ public:
     statement& bind_null(int index);
 
     // True while a row is available; false once the statement is done. Throws on failure.
-    bool step();
+    // Defined here, as are the column reads: a load of the library makes millions of them.
+    bool step() {
+        const int rc = sqlite3_step(stmt_);
+        return rc == SQLITE_ROW || (rc != SQLITE_DONE && failed_step(rc));
+    }
     // Runs a statement that yields no rows.
     void run() {
         step();
@@ -38,13 +42,21 @@ public:
     void reset() noexcept;
 
     bool column_is_null(int column) const noexcept;
-    int64_t column_int(int column) const noexcept;
-    double column_double(int column) const noexcept;
+    int64_t column_int(int column) const noexcept { return sqlite3_column_int64(stmt_, column); }
+    double column_double(int column) const noexcept { return sqlite3_column_double(stmt_, column); }
     // The text or blob bytes of the current row; the view is valid until the next step.
-    std::string_view column_text(int column) const noexcept;
+    std::string_view column_text(int column) const noexcept {
+        auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+        return p ? std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, column)))
+                 : std::string_view();
+    }
     std::string_view column_blob(int column) const noexcept;
 
 private:
+    // After a step that failed: resets the statement, so it stays usable, and throws the
+    // connection's error (false for a code that is none).
+    bool failed_step(int rc);
+
     sqlite3_stmt* stmt_ = nullptr;
     const database* db_ = nullptr;
 };

@@ -161,6 +161,24 @@ TEST(TrackColumns, KeepsEachFieldsValuesTogetherInOrder) {
     EXPECT_DOUBLE_EQ(copy->length(0), 61.5);
 }
 
+// A store tells the first 64 names apart quickly; the later ones must group all the same.
+TEST(TrackColumns, GroupsFieldsOfManyNames) {
+    auto store = host::track_columns::make();
+    store->add_track(0, 0, 0);
+    for (int i = 0; i < 70; ++i) store->add("field" + std::to_string(i), "v");
+    const size_t row = store->add_track(0, 0, 0);
+    store->add("field68", "a");
+    store->add("field3", "b");
+    store->add("FIELD68", "c");
+    store->add("field3", "d");
+    ASSERT_EQ(store->field_count(row), 2u);
+    const size_t rare = store->find(row, "field68"), common = store->find(row, "field3");
+    ASSERT_EQ(store->value_count(row, rare), 2u);
+    EXPECT_STREQ(store->value(row, rare, 1), "c");
+    ASSERT_EQ(store->value_count(row, common), 2u);
+    EXPECT_STREQ(store->value(row, common, 1), "d");
+}
+
 // Large libraries are read in parts by several threads; every track must come out once, whole
 // and in id order.
 TEST(LibraryLoad, LargeLibraryLoadsEveryTrackOnceInOrder) {

@@ -42,13 +42,22 @@ size_t track_columns::add_track(uint64_t size, int64_t mtime_ns, double length) 
     mtimes_.push_back(mtime_ns);
     lengths_.push_back(length);
     field_begin_.push_back(field_begin_.back());
+    row_names_ = 0;
     return sizes_.size() - 1;
 }
 
-uint32_t track_columns::intern(std::string_view name) {
-    if (last_name_ + 1 < names_.size() && names_[last_name_ + 1] == name) return ++last_name_;
+inline uint32_t track_columns::intern(std::string_view name) {
+    // Names come in the same order track after track: the one after the last is tried first
+    // (after the last of all, the first).
+    const size_t next = last_name_ + 1 < names_.size() ? last_name_ + 1 : 0;
+    if (next < names_.size() && names_[next] == name)
+        return last_name_ = static_cast<uint32_t>(next);
+    return last_name_ = find_or_add_name(name);
+}
+
+uint32_t track_columns::find_or_add_name(std::string_view name) {
     for (size_t i = 0; i < names_.size(); ++i)
-        if (names_[i] == name) return last_name_ = static_cast<uint32_t>(i);
+        if (names_[i] == name) return static_cast<uint32_t>(i);
     const uint32_t id = offset_of(names_.size());
     uint32_t key = id;
     for (uint32_t i = 0; i < id; ++i)
@@ -58,10 +67,10 @@ uint32_t track_columns::intern(std::string_view name) {
         }
     names_.emplace_back(name);
     same_name_.push_back(key);
-    return last_name_ = id;
+    return id;
 }
 
-uint32_t track_columns::append_text(std::string_view s) {
+inline uint32_t track_columns::append_text(std::string_view s) {
     const uint32_t at = offset_of(text_.size() + s.size() + 1);
     char* out = text_.extend(s.size() + 1);
     std::memcpy(out, s.data(), s.size());
@@ -69,24 +78,32 @@ uint32_t track_columns::append_text(std::string_view s) {
     return at - static_cast<uint32_t>(s.size() + 1);
 }
 
-void track_columns::add(std::string_view name, std::string_view value) {
+bool track_columns::add_to_field(uint32_t key, uint32_t text_at) {
     const size_t row = rows() - 1;
     const size_t begin = field_begin_[row], end = field_end(row);
-    const uint32_t name_id = intern(name), key = same_name_[name_id];
-    const uint32_t text_at = append_text(value);
     // The end marker is fields_[end]: its first is where this row's values end.
     if (end > begin && same_name_[fields_[end - 1].name] == key) {
         values_.push_back(text_at);
         ++fields_[end].first;
-        return;
+        return true;
     }
     for (size_t f = begin; f < end; ++f) {
         if (same_name_[fields_[f].name] != key) continue;
         // Keep each field's values together: insert after its last one.
         values_.insert(fields_[f + 1].first, text_at);
         for (size_t later = f + 1; later <= end; ++later) ++fields_[later].first;
-        return;
+        return true;
     }
+    return false;
+}
+
+void track_columns::add(std::string_view name, std::string_view value) {
+    const uint32_t name_id = intern(name), key = same_name_[name_id];
+    const uint32_t text_at = append_text(value);
+    // Most values start a field: one whose name the row has not had needs no search.
+    const uint64_t bit = key < 64 ? uint64_t{1} << key : 0;
+    if ((bit == 0 || (row_names_ & bit) != 0) && add_to_field(key, text_at)) return;
+    row_names_ |= bit;
     const uint32_t first = offset_of(values_.size());
     values_.push_back(text_at);
     fields_.back() = {name_id, first};

@@ -67,7 +67,10 @@ private:
         uint32_t first;  // its first value in values_; the next field's first ends them
     };
     uint32_t intern(std::string_view name);
+    uint32_t find_or_add_name(std::string_view name);
     uint32_t append_text(std::string_view s);
+    // Appends the value to the last row's field of this name, if it has one.
+    bool add_to_field(uint32_t key, uint32_t text_at);
     size_t field_end(size_t row) const noexcept { return field_begin_[row + 1]; }
 
     flat_buffer<uint64_t> sizes_;
@@ -83,7 +86,8 @@ private:
     // For each name, the first one equal to it apart from ASCII case: fields compare by number.
     std::vector<uint32_t> same_name_;
     size_t expected_rows_ = 0;
-    uint32_t last_name_ = 0;  // names come in the same order track after track: tried first
+    uint32_t last_name_ = 0;  // the name of the value added last
+    uint64_t row_names_ = 0;  // bit k: the last row has a field of name key k (k < 64)
     mutable std::atomic<int> refs_{0};
 };
 
