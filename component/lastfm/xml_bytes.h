@@ -14,15 +14,15 @@
 
 namespace mxd::xml::detail {
 
-// Byte classes for the plain-word scanner.
-// The text copy ends with a NUL, so scanners stop at a NUL and only then compare with the end.
+// Byte classes for the plain-word scanner. A quote is a word byte wherever it does not open a
+// value, so both classes are at most quote_byte.
 enum : unsigned char {
     word_byte = 0,
-    ends_word = 1,
-    slash_byte = 2,
-    question_byte = 3,
-    space_byte = 4,
-    nul_byte = 5
+    quote_byte = 1,
+    ends_word = 2,
+    slash_byte = 3,
+    question_byte = 4,
+    space_byte = 5
 };
 
 struct byte_table {
@@ -30,9 +30,9 @@ struct byte_table {
     constexpr byte_table() {
         for (unsigned char c : {'<', '>', '='}) cls[c] = ends_word;
         for (unsigned char c : {' ', '\t', '\r', '\n'}) cls[c] = space_byte;
+        for (unsigned char c : {'"', '\''}) cls[c] = quote_byte;
         cls[static_cast<unsigned char>('/')] = slash_byte;
         cls[static_cast<unsigned char>('?')] = question_byte;
-        cls[0] = nul_byte;
     }
 };
 inline constexpr byte_table bytes{};
@@ -44,8 +44,10 @@ inline bool is_space(char c) noexcept {
     return class_of(c) == space_byte;
 }
 
-// NUL bytes behind the copied text, so block loads that start at or before its end stay inside.
+// Bytes behind the copied text, so block loads that start at or before its end stay inside. They
+// are all '<', which ends every scan, so the scans stop at the end without looking for it.
 inline constexpr std::size_t text_padding = 16;
+inline constexpr char padding_byte = '<';
 
 inline std::uint64_t load8(const char* p) noexcept {
     std::uint64_t v;
@@ -120,14 +122,12 @@ struct block {
 };
 #endif
 
-// Whether the n bytes at a and b are equal; both may be read up to 8 bytes past n.
+// Whether the n bytes at a and b are equal (n >= 1); both may be read up to 8 bytes past n.
 inline bool same_bytes(const char* a, const char* b, std::size_t n) noexcept {
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        if (load8(a + i) != load8(b + i)) return false;
+    for (; n > 8; n -= 8, a += 8, b += 8) {
+        if (load8(a) != load8(b)) return false;
     }
-    const std::uint64_t tail_mask = (std::uint64_t{1} << (8 * (n - i))) - 1;  // n - i < 8
-    return ((load8(a + i) ^ load8(b + i)) & tail_mask) == 0;
+    return ((load8(a) ^ load8(b)) << (64 - 8 * n)) == 0;  // only the first n bytes count
 }
 
 }  // namespace mxd::xml::detail

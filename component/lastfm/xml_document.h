@@ -53,8 +53,9 @@ public:
     }
     T& push_back(const T& value) {
         if (size_ == capacity_) reallocate(capacity_ < 8 ? 16 : capacity_ * 2);
-        data_[size_] = value;
-        return data_[size_++];
+        T* slot = data_.get() + size_++;
+        *slot = value;
+        return *slot;
     }
     void append(const T* from, std::size_t n) {
         if (n > capacity_ - size_) reallocate(std::max(size_ + n, capacity_ * 2));

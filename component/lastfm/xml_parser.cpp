@@ -90,7 +90,7 @@ private:
         return {offset(b), static_cast<std::uint32_t>(e - b)};
     }
 
-    // The first byte at or after p that is no white space (the final NUL is none).
+    // The first byte at or after p that is no white space (the padding is none).
     static char* skip_space(char* p) noexcept {
         while (is_space(p[0])) {  // two at a time: runs of white space are mostly short
             if (!is_space(p[1])) return p + 1;
@@ -101,27 +101,27 @@ private:
 
     // The '<' that ends the text run at p (or the end of the text); notes whether an '&' comes
     // first.
-    char* text_end(char* p, bool& has_reference) const noexcept {
+    static char* text_end(char* p, bool& has_reference) noexcept {
         for (;;) {
-            block::mask m = block(p).any_of('<', '&', '\0');
+            block::mask m = block(p).any_of('<', '&');
             for (; m != 0; m = block::drop_first(m)) {
                 char* q = p + block::first(m);
-                if (*q == '<' || q == end_) return q;
-                if (*q == '&') has_reference = true;
+                if (*q == '<') return q;
+                has_reference = true;
             }
             p += block::size;
         }
     }
 
     // The closing quote or the first '<' from p, or the end of the text; notes any '&' before.
-    char* quoted_end(char* p, char quote, bool& has_reference) const noexcept {
+    static char* quoted_end(char* p, char quote, bool& has_reference) noexcept {
         has_reference = false;
         for (;;) {
-            block::mask m = block(p).any_of(quote, '<', '&', '\0');
+            block::mask m = block(p).any_of(quote, '<', '&');
             for (; m != 0; m = block::drop_first(m)) {
                 char* q = p + block::first(m);
-                if (*q == quote || *q == '<' || q == end_) return q;
-                if (*q == '&') has_reference = true;
+                if (*q != '&') return q;
+                has_reference = true;
             }
             p += block::size;
         }
@@ -129,17 +129,13 @@ private:
 
     // The end of the plain word starting at q (q itself is taken as part of the word). Every byte
     // that may end a word is below 0x40, so only those are looked at.
-    char* word_end(char* q, bool in_declaration) const noexcept {
+    static char* word_end(char* q, bool in_declaration) noexcept {
         for (++q;; q += block::size) {
             for (block::mask m = block(q).below(0x40); m != 0; m = block::drop_first(m)) {
                 char* at = q + block::first(m);
                 const unsigned char c = class_of(*at);
-                if (c == word_byte) continue;
+                if (c <= quote_byte) continue;
                 if (c == ends_word || c == space_byte) return at;
-                if (c == nul_byte) {
-                    if (at == end_) return at;
-                    continue;
-                }
                 if (at[1] == '>' && (c == slash_byte || in_declaration)) return at;
             }
         }
@@ -168,22 +164,27 @@ private:
             p = lt;
         }
         if (end_ - p < 2) return nullptr;  // a lone '<' at the end: cut
+        // One call of start_tag below, so that it is compiled once, into this loop.
+        bool declaration = false;
         switch (p[1]) {
             case '!':
                 if (starts_with(p, "<![CDATA[")) return clear_section(p + 9, "]]>", false);
                 if (starts_with(p, "<!DOCTYPE")) return doctype(p + 9);
                 if (starts_with(p, "<!--")) return clear_section(p + 4, "-->", true);
-                return start_tag(p + 1, false);
+                break;
             case 'P':
                 if (starts_with(p, "<PRE>")) return clear_section(p + 5, "</PRE>", false);
-                return start_tag(p + 1, false);
+                break;
             case '/':
                 return end_tag(p + 2);
             case '?':
-                return start_tag(p + 2, true);
+                declaration = true;
+                ++p;
+                break;
             default:
-                return start_tag(p + 1, false);
+                break;
         }
+        return start_tag(p + 1, declaration);
     }
 
     char* fail() noexcept {
@@ -325,8 +326,7 @@ private:
     // p is just behind "<" (or "<?" for a declaration).
     char* start_tag(char* p, bool declaration) {
         token name;
-        if (class_of(*p) == word_byte && *p != '"' &&
-            *p != '\'') {  // the usual case: the name right behind '<'
+        if (class_of(*p) == word_byte) {  // the usual case: the name right behind '<'
             name.kind = token_kind::word;
             name.begin = p;
             name.end = name.next = word_end(p, declaration);
@@ -340,6 +340,7 @@ private:
         if (items_left_-- == 0) return fail();
         note_item(true, false);
         const auto index = static_cast<std::uint32_t>(doc_.nodes.size());
+        // Valid while the tag is read: no other node is added before its end.
         node_record& rec = doc_.nodes.push_back({});
         rec.name = make_span(name.begin, name.end);
         rec.attribute_begin = static_cast<std::uint32_t>(doc_.attributes.size());
@@ -349,13 +350,13 @@ private:
         for (;;) {
             p = skip_space(p);
             if (*p == '>' && !declaration) {
-                if (char* after = leaf_element(p + 1, index)) return after;
+                if (char* after = leaf_element(p + 1, rec)) return after;
                 if (failed_) return nullptr;
                 open_.push_back(
                     {index, static_cast<std::uint32_t>(pending_.size()), text_state::no_text});
                 return p + 1;
             }
-            if (char* after = plain_attribute(p, declaration, index)) {
+            if (char* after = plain_attribute(p, declaration, rec)) {
                 p = after;
                 continue;
             }
@@ -374,7 +375,7 @@ private:
                     return t.next;
                 case token_kind::word:
                     if (t.reaches_end) return nullptr;
-                    p = attribute(t, declaration, index);
+                    p = attribute(t, declaration, rec);
                     if (p == nullptr || failed_) return nullptr;
                     break;
                 default:
@@ -386,12 +387,11 @@ private:
     // The usual element without children, read whole from just behind its start tag: a text that
     // starts right there (or none) and then its own end tag, "</name>" byte for byte. Reads it as
     // content() would and returns where to go on; nullptr (with failed_ unset) leaves p to it.
-    char* leaf_element(char* p, std::uint32_t index) {
+    char* leaf_element(char* p, node_record& rec) {
         if (is_space(*p)) return nullptr;
         bool has_reference = false;
         char* lt = *p == '<' ? p : text_end(p, has_reference);
         if (lt == end_ || lt[1] != '/') return nullptr;
-        node_record& rec = doc_.nodes[index];
         char* after = closing_name_end(lt + 2, rec.name);
         if (after == nullptr) return nullptr;
         if (lt != p) {
@@ -417,8 +417,8 @@ private:
 
     // The usual attribute at p, name="value" with nothing between, read as attribute() would;
     // returns where to go on, or nullptr (with failed_ unset) to leave p to the general path.
-    char* plain_attribute(char* p, bool declaration, std::uint32_t owner) {
-        if (class_of(*p) != word_byte || *p == '"' || *p == '\'') return nullptr;
+    char* plain_attribute(char* p, bool declaration, node_record& owner) {
+        if (class_of(*p) != word_byte) return nullptr;
         char* name_end = word_end(p, declaration);
         const char quote = name_end[1];
         if (*name_end != '=' || (quote != '"' && quote != '\'')) return nullptr;
@@ -432,7 +432,7 @@ private:
     }
 
     // Reads the rest of an attribute named by `name_token`; returns where to go on.
-    char* attribute(const token& name_token, bool declaration, std::uint32_t owner) {
+    char* attribute(const token& name_token, bool declaration, node_record& owner) {
         if (items_left_-- == 0) return fail();
         const span name = make_span(name_token.begin, name_token.end);
         char* p = skip_space(name_token.next);
@@ -445,19 +445,19 @@ private:
             return value.next;
         }
         doc_.attributes.push_back({name, {}});
-        ++doc_.nodes[owner].attribute_count;
+        ++owner.attribute_count;
         return p;
     }
 
     // False when the value holds a malformed reference.
     bool add_attribute(span name, char* value, char* value_end, bool has_reference,
-                       std::uint32_t owner) {
+                       node_record& owner) {
         char* decoded_end = value_end;
         if (has_reference &&
             decode_references(value, value_end, false, decoded_end) != decode_status::ok)
             return false;
         doc_.attributes.push_back({name, make_span(value, decoded_end)});
-        ++doc_.nodes[owner].attribute_count;
+        ++owner.attribute_count;
         return true;
     }
 
@@ -503,7 +503,7 @@ private:
     char* const end_;
     flat_array<open_element> open_;
     flat_array<std::uint32_t> pending_;  // children of the open elements, innermost last
-    std::size_t items_left_;  // elements and attributes the text may still hold
+    std::size_t items_left_;             // elements and attributes the text may still hold
     std::size_t top_items_ = 0;
     bool top_single_element_ = false;
     bool failed_ = false;
@@ -519,7 +519,7 @@ node parse_document(std::string_view text, std::string_view top_name) {
     detail::release(doc);  // the holder owns the only count now
     doc->text = std::make_unique_for_overwrite<char[]>(text.size() + detail::text_padding);
     if (!text.empty()) std::memcpy(doc->text.get(), text.data(), text.size());
-    std::memset(doc->text.get() + text.size(), 0, detail::text_padding);
+    std::memset(doc->text.get() + text.size(), detail::padding_byte, detail::text_padding);
 
     detail::parser reader(*doc, text.size());
     if (!reader.run()) return {};

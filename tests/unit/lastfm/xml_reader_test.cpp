@@ -295,6 +295,31 @@ TEST(XmlReader, NamesFoldOnlyAscii) {
     EXPECT_TRUE(mxd::xml::is_empty(mxd::xml::child(top, "\xC3\xA9t\xC3\xA9")));
 }
 
+// Names are compared several bytes at a time, so a difference must count at any length and in
+// any byte: in a look-up and in an end tag.
+TEST(XmlReader, NamesOfEveryLengthAreComparedWhole) {
+    for (std::size_t n = 1; n <= 20; ++n) {
+        std::string name;
+        for (std::size_t i = 0; i < n; ++i) name += static_cast<char>('a' + i);
+        SCOPED_TRACE(name);
+        const node top =
+            mxd::xml::parse_document("<lfm><" + name + ">x</" + name + "></lfm>", "lfm");
+        EXPECT_EQ(mxd::xml::first_text(mxd::xml::child(top, name)), "x");
+        std::string upper = name;
+        upper[n - 1] = static_cast<char>(upper[n - 1] - 'a' + 'A');
+        EXPECT_EQ(mxd::xml::first_text(mxd::xml::child(top, upper)), "x");
+        for (const std::size_t at : {std::size_t{0}, n / 2, n - 1}) {
+            std::string other = name;
+            other[at] = '_';
+            EXPECT_TRUE(mxd::xml::is_empty(mxd::xml::child(top, other))) << "look-up " << other;
+            // An end tag that matches no open element makes the text unusable.
+            EXPECT_TRUE(mxd::xml::is_empty(
+                mxd::xml::parse_document("<lfm><" + name + ">x</" + other + "></lfm>", "lfm")))
+                << "end tag " << other;
+        }
+    }
+}
+
 TEST(XmlReader, EmptyNodeAnswersEmpty) {
     const node none = mxd::xml::child(mxd::xml::child(node{}, "a"), "b");
     EXPECT_TRUE(mxd::xml::is_empty(none));
