@@ -23,13 +23,42 @@ inline unsigned char fold(unsigned char c) noexcept {
     return static_cast<unsigned char>(c - 'A') < 26u ? static_cast<unsigned char>(c | 0x20u) : c;
 }
 
+template <typename Word>
+inline Word load(const char* p) noexcept {
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// Whether the n bytes at a and b are equal; reads no byte past either (short names are compared
+// as two words that may overlap).
+inline bool same_bytes(const char* a, const char* b, std::size_t n) noexcept {
+    if (n > 16) return std::memcmp(a, b, n) == 0;
+    if (n >= 8)
+        return load<std::uint64_t>(a) == load<std::uint64_t>(b) &&
+               load<std::uint64_t>(a + n - 8) == load<std::uint64_t>(b + n - 8);
+    if (n >= 4)
+        return load<std::uint32_t>(a) == load<std::uint32_t>(b) &&
+               load<std::uint32_t>(a + n - 4) == load<std::uint32_t>(b + n - 4);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
 // Index among the children of `at` of the first one called `wanted` from `from`, or count.
-std::size_t find_child(const located& at, std::string_view wanted, std::size_t from) noexcept {
+[[gnu::always_inline]] inline std::size_t find_child(const located& at, std::string_view wanted,
+                                                     std::size_t from) noexcept {
     const std::size_t count = at.rec->child_count;
     const std::uint32_t* ids = at.doc->children.data() + at.rec->child_begin;
     for (std::size_t i = from; i < count; ++i) {
         const detail::span name = at.doc->nodes[ids[i]].name;
-        if (name.length == wanted.size() && names_equal(at.doc->view(name), wanted)) return i;
+        if (name.length != wanted.size()) continue;
+        // Names are mostly written as looked up: a plain compare first, folding only if it fails.
+        const char* text = at.doc->text.get() + name.offset;
+        if (same_bytes(text, wanted.data(), wanted.size()) ||
+            names_equal(std::string_view(text, wanted.size()), wanted))
+            return i;
     }
     return count;
 }
@@ -52,18 +81,27 @@ bool names_equal(std::string_view a, std::string_view b) noexcept {
     return true;
 }
 
-node child(const node& parent, std::string_view name) {
-    std::size_t cursor = 0;
-    return child(parent, name, cursor);
-}
-
-node child(const node& parent, std::string_view name, std::size_t& cursor) {
+namespace {
+// Both forms of child(), each compiled with the search inlined: the walk of a reply calls them
+// several times for every entry.
+[[gnu::always_inline]] inline node child_from(const node& parent, std::string_view name,
+                                              std::size_t& cursor) {
     const located at = locate(parent);
     if (at.doc == nullptr) return {};
     const std::size_t i = find_child(at, name, cursor);
     if (i >= at.rec->child_count) return {};
     cursor = i + 1;
     return node_access::make(node_access::tree(parent), at.doc->children[at.rec->child_begin + i]);
+}
+}  // namespace
+
+node child(const node& parent, std::string_view name) {
+    std::size_t cursor = 0;
+    return child_from(parent, name, cursor);
+}
+
+node child(const node& parent, std::string_view name, std::size_t& cursor) {
+    return child_from(parent, name, cursor);
 }
 
 std::size_t child_count(const node& parent, std::string_view name) {
