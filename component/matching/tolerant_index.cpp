@@ -33,7 +33,14 @@ tolerant_index::tolerant_index(const library_index& index) : by_artist_(index.so
     artists_.reserve(n, index.artists.text_size());
     hashed_.reserve(n);
     std::string key;
+    // The texts lie in the library's order, not the index's, so each is asked for some
+    // entries ahead.
+    constexpr size_t ahead = 16;
     for (size_t i = 0; i < n; ++i) {
+        if (i + ahead < n) {
+            index.titles.prefetch(i + ahead);
+            index.artists.prefetch(i + ahead);
+        }
         tolerant_title_key(index.titles[i], key);
         titles_.add(key);
         tolerant_artist_key(index.artists[i], key);
