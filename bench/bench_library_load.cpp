@@ -347,10 +347,13 @@ void register_all() {
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1)
             ->UseRealTime();
+        // Three runs, the median reported: the time for ten times the rows divides two single
+        // runs, and a disk shared with other work swings one by a third.
         benchmark::RegisterBenchmark("BM_import_manifest", BM_import_manifest)
             ->Arg(n)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(1)
+            ->Repetitions(3)
             ->UseRealTime();
         benchmark::RegisterBenchmark("BM_import_process", BM_import_process)
             ->Arg(n)
