@@ -50,6 +50,21 @@ public:
         return out;
     }
 
+    // The same, the keys' texts copied so that neighbours in the new order lie together: for
+    // keys a search reads past its heads, whose texts lie in another order.
+    static key_list copy_in_order(const text_list& keys, const std::vector<uint64_t>& heads,
+                                  const std::vector<uint32_t>& order) {
+        constexpr size_t ahead = 16;
+        key_list out;
+        out.reserve(order.size(), keys.text_size());
+        for (size_t k = 0; k < order.size(); ++k) {
+            if (k + ahead < order.size()) keys.prefetch(order[k + ahead]);
+            out.keys_.add(keys[order[k]]);
+            out.heads_.push_back(heads[order[k]]);
+        }
+        return out;
+    }
+
     uint64_t head(size_t i) const noexcept { return heads_[i]; }
 
     // Key i against key, whose head is given: negative, 0 or positive, as fold_key_compare.

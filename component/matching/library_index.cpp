@@ -275,9 +275,10 @@ void build_library_index(library_index& index, bool sorted_by_artist) {
     });
 
     // Each list is rebuilt once, in index order. The texts the matcher reads for every candidate
-    // (albums, and paths for the folder preference) are copied so that a run of candidates lies
-    // together; the others keep their place and are only reordered. The paths are read from the
-    // handles only now, in that order: one copy instead of two.
+    // (albums, and paths for the folder preference) and the name keys its search within a run
+    // reads are copied so that a run lies together; the others keep their place and are only
+    // reordered. The paths are read from the handles only now, in that order: one copy instead
+    // of two.
     library_index sorted;
     values_in_order(sorted.handles, index.handles, order);
     sorted.titles = text_list::gather(std::move(read.titles), order);
@@ -289,7 +290,7 @@ void build_library_index(library_index& index, bool sorted_by_artist) {
     sorted.dates = text_list::gather(std::move(read.dates), order);
     values_in_order(sorted.tracknumbers, read.tracknumbers, order);
     sorted.keys = key_list::gather(std::move(keys.keys), keys.heads, order);
-    sorted.name_keys = key_list::gather(std::move(names.keys), names.heads, order);
+    sorted.name_keys = key_list::copy_in_order(names.keys, names.heads, order);
     sorted.sorted_by_artist = sorted_by_artist;
     index = std::move(sorted);
 }
