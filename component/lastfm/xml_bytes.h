@@ -130,4 +130,22 @@ inline bool same_bytes(const char* a, const char* b, std::size_t n) noexcept {
     return ((load8(a) ^ load8(b)) << (64 - 8 * n)) == 0;  // only the first n bytes count
 }
 
+// The same for bytes that may have nothing behind them (a caller's name): reads no byte past
+// either; short names are compared as two words that may overlap.
+inline bool same_bytes_within(const char* a, const char* b, std::size_t n) noexcept {
+    auto same = [&](auto word, std::size_t at) {
+        decltype(word) x, y;
+        std::memcpy(&x, a + at, sizeof x);
+        std::memcpy(&y, b + at, sizeof y);
+        return x == y;
+    };
+    if (n > 16) return std::memcmp(a, b, n) == 0;
+    if (n >= 8) return same(std::uint64_t{}, 0) && same(std::uint64_t{}, n - 8);
+    if (n >= 4) return same(std::uint32_t{}, 0) && same(std::uint32_t{}, n - 4);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
 }  // namespace mxd::xml::detail

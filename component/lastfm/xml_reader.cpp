@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "lastfm/xml_bytes.h"
 #include "lastfm/xml_document.h"
 
 namespace mxd::xml {
@@ -23,29 +24,6 @@ inline unsigned char fold(unsigned char c) noexcept {
     return static_cast<unsigned char>(c - 'A') < 26u ? static_cast<unsigned char>(c | 0x20u) : c;
 }
 
-template <typename Word>
-inline Word load(const char* p) noexcept {
-    Word w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-}
-
-// Whether the n bytes at a and b are equal; reads no byte past either (short names are compared
-// as two words that may overlap).
-inline bool same_bytes(const char* a, const char* b, std::size_t n) noexcept {
-    if (n > 16) return std::memcmp(a, b, n) == 0;
-    if (n >= 8)
-        return load<std::uint64_t>(a) == load<std::uint64_t>(b) &&
-               load<std::uint64_t>(a + n - 8) == load<std::uint64_t>(b + n - 8);
-    if (n >= 4)
-        return load<std::uint32_t>(a) == load<std::uint32_t>(b) &&
-               load<std::uint32_t>(a + n - 4) == load<std::uint32_t>(b + n - 4);
-    for (std::size_t i = 0; i < n; ++i) {
-        if (a[i] != b[i]) return false;
-    }
-    return true;
-}
-
 // Index among the children of `at` of the first one called `wanted` from `from`, or count.
 [[gnu::always_inline]] inline std::size_t find_child(const located& at, std::string_view wanted,
                                                      std::size_t from) noexcept {
@@ -56,7 +34,7 @@ inline bool same_bytes(const char* a, const char* b, std::size_t n) noexcept {
         if (name.length != wanted.size()) continue;
         // Names are mostly written as looked up: a plain compare first, folding only if it fails.
         const char* text = at.doc->text.get() + name.offset;
-        if (same_bytes(text, wanted.data(), wanted.size()) ||
+        if (detail::same_bytes_within(text, wanted.data(), wanted.size()) ||
             names_equal(std::string_view(text, wanted.size()), wanted))
             return i;
     }
