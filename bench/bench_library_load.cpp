@@ -1,10 +1,12 @@
 // The host's library at start-up and import, each beside its reference in the same run:
 //   load: media_library reading a profile, against the host's two queries stepped with the
-//         SQLite C API; also the memory the library takes per track beyond its texts;
+//         SQLite C API, also in alternating rounds (bench/support/paired_rounds.h); and the
+//         memory the library takes per track beyond its texts;
 //   start-up: `mixdrift-host playlists` (which needs no track) and `library stats` (which reads
 //         them) as processes: time and peak memory;
 //   import: `library import` of a manifest, against a bare prepared-INSERT loop of the same rows
-//         in one transaction.
+//         in one transaction; and the import of both sizes in alternating rounds, for the time
+//         that ten times the rows take (bench/support/paired_rounds.h).
 // 20,000 tracks for a quick run; 100,000 and 1,000,000 with MXD_BENCH_LARGE=1, as scripts/bench
 // runs it. The process runs on one processor, so both sides of a pair use the same. Manifests
 // and profiles are made once into <build>/bench-cache and reused by later runs.
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/paired_rounds.h"
 #include "host/profile/profile.h"
 #include "host/profile/profile_schema.h"
 #include "host/services/library/manifest_import.h"
@@ -164,6 +167,32 @@ void BM_load_library(benchmark::State& state) {
     state.counters["bytes_per_track_beyond_text"] = per_track;
 }
 
+// The load against the bare read of the same profile, in alternating rounds: the table's ratio.
+void BM_load_paired(benchmark::State& state) {
+    const auto n = static_cast<size_t>(state.range(0));
+    const fs::path dir = profile_of(n);
+    const int rounds = mxd::bench::rounds_for(n > 100000 ? 5 : 9);
+    bool wrong = false;
+    const auto ours = [&] {
+        std::string error;
+        auto prof = host::profile::open(dir, error);
+        host::media_library lib;
+        const double seconds = mxd::bench::seconds_of([&] { lib.reload(prof->db()); });
+        wrong |= lib.size() != n;
+        return seconds;  // the library is freed outside the time
+    };
+    const auto reference = [&] {
+        sqlite3* db = open_read_only(dir);
+        size_t text = 0;
+        const double seconds = mxd::bench::seconds_of([&] { wrong |= bare_read(db, text) != n; });
+        sqlite3_close(db);
+        return seconds;
+    };
+    for (auto _ : state)
+        mxd::bench::report(state, mxd::bench::paired_rounds(rounds, ours, reference), rounds);
+    if (wrong) state.SkipWithError("tracks missing");
+}
+
 // Runs `/usr/bin/time -f %M host ARGS` and returns the host's peak memory in KB (GNU time forks
 // the host from its own small process: a child of this large one would count this one's pages).
 long run_host(const std::vector<std::string>& host_args, const std::string& peak_file) {
@@ -303,6 +332,36 @@ void BM_import_manifest(benchmark::State& state) {
     }
 }
 
+// Seconds of one import of the manifest of n rows into a new profile (made outside the time).
+double import_once(size_t n, bool& wrong) {
+    const fs::path file = manifest(n);
+    mxd::test::temp_folder tmp;
+    std::string error;
+    auto prof = host::profile::open(tmp.path(), error);
+    size_t added = 0;
+    const double seconds =
+        mxd::bench::seconds_of([&] { added = host::import_manifest(*prof, file).added; });
+    wrong |= added != n;
+    return seconds;
+}
+
+// The import of the large manifest against that of the small one, in alternating rounds: the
+// table's time for ten times the rows. Two single runs several seconds apart divide one moment
+// of a shared disk by another; a round's two imports come one after the other.
+void BM_import_scaling(benchmark::State& state) {
+    const auto small = static_cast<size_t>(state.range(0));
+    const auto large = static_cast<size_t>(state.range(1));
+    const int rounds = mxd::bench::rounds_for(5);
+    bool wrong = false;
+    for (auto _ : state)
+        mxd::bench::report(state,
+                           mxd::bench::paired_rounds(
+                               rounds, [&] { return import_once(large, wrong); },
+                               [&] { return import_once(small, wrong); }),
+                           rounds);
+    if (wrong) state.SkipWithError("rows missing");
+}
+
 // The import as a process, for its peak memory.
 void BM_import_process(benchmark::State& state) {
     const auto n = static_cast<size_t>(state.range(0));
@@ -331,6 +390,11 @@ void register_all() {
             ->Arg(n)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(reps)
+            ->UseRealTime();
+        benchmark::RegisterBenchmark("BM_load_paired", BM_load_paired)
+            ->Arg(n)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
             ->UseRealTime();
         benchmark::RegisterBenchmark("BM_startup_playlists", BM_startup_playlists)
             ->Arg(n)
@@ -361,6 +425,13 @@ void register_all() {
             ->Iterations(1)
             ->UseRealTime();
     }
+    const std::vector<int64_t> n = sizes();
+    if (n.size() == 2)
+        benchmark::RegisterBenchmark("BM_import_scaling", BM_import_scaling)
+            ->Args({n[0], n[1]})
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->UseRealTime();
 }
 
 }  // namespace

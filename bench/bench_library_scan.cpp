@@ -3,7 +3,8 @@
 // the processors it may use), and the host's tag reader alone on one thread. The process runs on
 // 3 processors (its affinity), like a user's `taskset -c 0-2`, so the figure does not depend on
 // how busy the rest of the machine is. The files are made once into <build>/bench-cache and
-// reused by later runs.
+// reused by later runs. The table's ratio comes from BM_scan_paired, which times the scan and the
+// one-thread reference in alternating rounds (bench/support/paired_rounds.h).
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <taglib/fileref.h>
@@ -22,6 +23,7 @@
 #include "host/services/library/tag_reader.h"
 #include "host/services/library/track_store.h"
 #include "host/system/usable_cores.h"
+#include "bench/support/paired_rounds.h"
 #include "support/audio_fixtures.h"
 #include "support/temp_folder.h"
 
@@ -138,6 +140,40 @@ void BM_taglib_threads(benchmark::State& state) {
     state.counters["cores"] = host::usable_cores();
 }
 BENCHMARK(BM_taglib_threads)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// The scan of new files against TagLib reading them on one thread, in alternating rounds: the
+// table's ratio. The scan may use every processor of the process, so the target is the reference's
+// rate times their number.
+void BM_scan_paired(benchmark::State& state) {
+    fs::path folder = audio_folder();
+    if (folder.empty()) return state.SkipWithError("ffmpeg is needed to make the audio files");
+    const std::vector<std::string> files = audio_files(folder);
+    const int rounds = mxd::bench::rounds_for(9);
+    bool wrong = false;
+    const auto ours = [&] {
+        mxd::test::temp_folder tmp;
+        std::string error;
+        auto prof = host::profile::open(tmp.path(), error);
+        host::scan_summary s;
+        const double seconds = mxd::bench::seconds_of([&] { s = scan(*prof, folder); });
+        wrong |= s.added != scan_files;
+        return seconds;
+    };
+    const auto reference = [&] {
+        return mxd::bench::seconds_of([&] {
+            for (const auto& f : files) wrong |= !taglib_read(f);
+        });
+    };
+    for (auto _ : state) {
+        const auto f = mxd::bench::paired_rounds(rounds, ours, reference);
+        mxd::bench::report(state, f, rounds);
+        state.counters["ours_files_s"] = static_cast<double>(scan_files) / f.ours;
+        state.counters["reference_files_s"] = static_cast<double>(files.size()) / f.reference;
+        state.counters["cores"] = host::usable_cores();
+    }
+    if (wrong) state.SkipWithError("a file was not read");
+}
+BENCHMARK(BM_scan_paired)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // The host's tag reader (its own open, its stream, the tags converted) on one thread, beside
 // BM_taglib_threads/1: what reading a file costs the scan before any writing.

@@ -9,6 +9,8 @@
 // artists have thousands of tracks, 10 % of the titles are upper- and 10 % lower-cased, 3 % hold
 // a decomposed accent, 10 % a "(Remastered ...)" suffix, one word in ten is non-ASCII. The
 // queries find a track about 77 % of the time. After the runs a line per size gives ours/floor.
+// The table's ratios come from BM_build_paired and BM_match_paired, which time ours and the floor
+// in alternating rounds (bench/support/paired_rounds.h).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "bench/support/library_host.h"
+#include "bench/support/paired_rounds.h"
 #include "bench/support/ratio_main.h"
 #include "matching/library_index.h"
 #include "matching/track_matcher.h"
@@ -190,33 +193,49 @@ const library_spec& library(size_t n) {
     return *lib;
 }
 
-void BM_build_floor(benchmark::State& state) {
-    const library_spec& lib = library(static_cast<size_t>(state.range(0)));
-    for (auto _ : state) {
-        std::vector<std::string> keys;
+// One build of the floor: every title folded, the keys sorted. Returns its seconds.
+double build_floor_once(const library_spec& lib) {
+    std::vector<std::string> keys;
+    const double s = mxd::bench::seconds_of([&] {
         keys.reserve(lib.titles.size());
         for (const auto& t : lib.titles) keys.push_back(mxd::utf8_fold_key(t));
         std::sort(keys.begin(), keys.end());
         benchmark::DoNotOptimize(keys.data());
-        state.PauseTiming();
-        keys = {};
-        state.ResumeTiming();
-    }
+    });
+    return s;  // the keys are freed outside the time
+}
+
+// One build of the index over the library's handles. Returns its seconds.
+double build_index_once(const library_spec& lib) {
+    auto index = std::make_unique<mxd::library_index>();
+    index->handles = lib.handles;
+    const double s = mxd::bench::seconds_of([&] {
+        mxd::build_library_index(*index, false);
+        benchmark::DoNotOptimize(index->keys.size());
+    });
+    return s;
+}
+
+void BM_build_floor(benchmark::State& state) {
+    const library_spec& lib = library(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) state.SetIterationTime(build_floor_once(lib));
 }
 
 void BM_build_index(benchmark::State& state) {
     const library_spec& lib = library(static_cast<size_t>(state.range(0)));
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto index = std::make_unique<mxd::library_index>();
-        index->handles = lib.handles;
-        state.ResumeTiming();
-        mxd::build_library_index(*index, false);
-        benchmark::DoNotOptimize(index->keys.size());
-        state.PauseTiming();
-        index.reset();
-        state.ResumeTiming();
-    }
+    for (auto _ : state) state.SetIterationTime(build_index_once(lib));
+}
+
+// The two builds in alternating rounds: the table's ratio.
+void BM_build_paired(benchmark::State& state) {
+    const library_spec& lib = library(static_cast<size_t>(state.range(0)));
+    const int rounds = mxd::bench::rounds_for(state.range(0) > 100000 ? 9 : 21);
+    for (auto _ : state)
+        mxd::bench::report(state,
+                           mxd::bench::paired_rounds(
+                               rounds, [&] { return build_index_once(lib); },
+                               [&] { return build_floor_once(lib); }),
+                           rounds);
 }
 
 // Queries: about 77 % name a library track (some in another letter case), the others a known
@@ -264,16 +283,48 @@ const prepared& prepared_for(size_t n) {
     return *p;
 }
 
+// The floor's look-up of one query: the title folded, its run of equal keys found.
+size_t floor_lookup(const prepared& p, const mxd::track_query& q) {
+    std::string key = mxd::utf8_fold_key(q.title);
+    auto run = std::equal_range(p.floor_keys.begin(), p.floor_keys.end(), key);
+    return static_cast<size_t>(run.second - run.first);
+}
+
 void BM_match_floor(benchmark::State& state) {
     const prepared& p = prepared_for(static_cast<size_t>(state.range(0)));
     size_t at = 0, found = 0;
     for (auto _ : state) {
-        const mxd::track_query& q = p.queries[at++ % p.queries.size()];
-        std::string key = mxd::utf8_fold_key(q.title);
-        auto run = std::equal_range(p.floor_keys.begin(), p.floor_keys.end(), key);
-        found += static_cast<size_t>(run.second - run.first);
+        found += floor_lookup(p, p.queries[at++ % p.queries.size()]);
         benchmark::DoNotOptimize(found);
     }
+}
+
+// Every query once by match_track and once by the floor, in alternating rounds: the table's
+// ratio. The figures are per query.
+void BM_match_paired(benchmark::State& state) {
+    const prepared& p = prepared_for(static_cast<size_t>(state.range(0)));
+    const int rounds = mxd::bench::rounds_for(201);
+    const mxd::match_settings settings;
+    size_t found = 0;
+    const auto per_query = [&](auto&& one) {
+        return mxd::bench::seconds_of([&] {
+                   for (const auto& q : p.queries) found += one(q);
+                   benchmark::DoNotOptimize(found);
+               }) /
+               static_cast<double>(p.queries.size());
+    };
+    for (auto _ : state)
+        mxd::bench::report(
+            state,
+            mxd::bench::paired_rounds(
+                rounds,
+                [&] {
+                    return per_query([&](const mxd::track_query& q) {
+                        return mxd::match_track(q, p.index, settings).is_valid() ? 1 : 0;
+                    });
+                },
+                [&] { return per_query([&](const mxd::track_query& q) { return floor_lookup(p, q); }); }),
+            rounds);
 }
 
 // The floor and then a reference to the first track found, as a match result is: shows how much
@@ -353,17 +404,29 @@ void register_all() {
         benchmark::RegisterBenchmark("BM_build_floor", BM_build_floor)
             ->Arg(n)
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(n > 100000 ? 3 : 10);
+            ->Iterations(n > 100000 ? 3 : 10)
+            ->UseManualTime();
         benchmark::RegisterBenchmark("BM_build_index", BM_build_index)
             ->Arg(n)
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(n > 100000 ? 3 : 10);
+            ->Iterations(n > 100000 ? 3 : 10)
+            ->UseManualTime();
+        benchmark::RegisterBenchmark("BM_build_paired", BM_build_paired)
+            ->Arg(n)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(1);
     }
     for (int64_t n : sizes()) {
         benchmark::RegisterBenchmark("BM_match_floor", BM_match_floor)->Arg(n);
         benchmark::RegisterBenchmark("BM_match_floor_with_handle", BM_match_floor_with_handle)
             ->Arg(n);
         benchmark::RegisterBenchmark("BM_match_track", BM_match_track)->Arg(n);
+        benchmark::RegisterBenchmark("BM_match_paired", BM_match_paired)
+            ->Arg(n)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->Repetitions(1);
         benchmark::RegisterBenchmark("BM_match_floor_degenerate", BM_match_floor_degenerate)
             ->Arg(n);
         benchmark::RegisterBenchmark("BM_match_track_degenerate", BM_match_track_degenerate)

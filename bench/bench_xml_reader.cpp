@@ -4,10 +4,12 @@
 // each reader takes per MB of text (the text itself not counted), also for texts of nothing but
 // empty or nested elements at the densest the reader accepts and of bare empty elements, which it
 // refuses (4 MiB; 64 MiB, the largest reply the host accepts, with MXD_BENCH_LARGE=1). After the
-// runs a line per size gives the ratios.
+// runs a line per size gives the ratios. The table's ratio comes from BM_parse_walk_paired, which
+// times ours and pugixml in alternating rounds (bench/support/paired_rounds.h).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/support/paired_rounds.h"
 #include "bench/support/ratio_main.h"
 #include "lastfm/xml_reader.h"
 
@@ -46,7 +49,9 @@ void* counted_alloc(std::size_t n) {
     return p + 16;
 }
 
-void counted_free(void* block) noexcept {
+// Not inlined: seen through, the free() of a block from the replaced operator new looks to the
+// compiler like a mismatched pair.
+[[gnu::noinline]] void counted_free(void* block) noexcept {
     if (!block) return;
     auto* p = static_cast<unsigned char*>(block) - 16;
     live_bytes.fetch_sub(*reinterpret_cast<std::size_t*>(p), std::memory_order_relaxed);
@@ -243,6 +248,41 @@ void parse_walk(benchmark::State& state, walk_fn walk) {
                             static_cast<std::int64_t>(text.size()));
 }
 
+// Ours against pugixml in alternating rounds, each side parsing and walking the text the same
+// number of times (enough for a few milliseconds): the table's ratio, as ours / pugixml time.
+#ifdef MXD_HAVE_PUGIXML
+void parse_walk_paired(benchmark::State& state) {
+    const auto tracks = static_cast<std::size_t>(state.range(0));
+    const std::string& text = reply(tracks);
+    const std::size_t parses = std::max<std::size_t>(1, (4u << 20) / text.size());
+    const int rounds = mxd::bench::rounds_for(101);
+    bool wrong = false;
+    const auto side = [&](walk_fn walk) {
+        std::size_t seen = 0;
+        benchmark::DoNotOptimize(walk(text, seen));  // warms the heap for this reader
+        return [&, walk] {
+            return mxd::bench::seconds_of([&] {
+                for (std::size_t i = 0; i < parses; ++i) {
+                    std::size_t n = 0;
+                    benchmark::DoNotOptimize(walk(text, n));
+                    wrong |= n != tracks;
+                }
+            });
+        };
+    };
+    auto ours = side(walk_ours);
+    auto reference = side(walk_pugixml);
+    for (auto _ : state) {
+        const auto f = mxd::bench::paired_rounds(rounds, ours, reference);
+        mxd::bench::report(state, f, rounds);
+        state.counters["ours_mb_s"] = static_cast<double>(text.size() * parses) / f.ours / 1e6;
+        state.counters["reference_mb_s"] =
+            static_cast<double>(text.size() * parses) / f.reference / 1e6;
+    }
+    if (wrong) state.SkipWithError("wrong track count");
+}
+#endif
+
 // Peak bytes per byte of text (the same as MB per MB), one parse and walk.
 void peak_memory(benchmark::State& state, walk_fn walk, const std::string& text) {
     double per_mb = 0;
@@ -274,6 +314,14 @@ void register_all() {
                                      })
             ->Iterations(1);
     }
+#ifdef MXD_HAVE_PUGIXML
+    benchmark::RegisterBenchmark("BM_parse_walk_paired", parse_walk_paired)
+        ->Arg(1000)
+        ->Arg(10000)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(1);
+#endif
     // Ours only: the other readers have no bound and were never meant for such texts.
     for (const char* kind : {"empty", "nested", "bare"})
         benchmark::RegisterBenchmark((std::string("BM_peak_memory_dense_") + kind).c_str(),

@@ -37,12 +37,16 @@ def ms(b):
 rows = []
 xml = load("bench_xml_reader")
 for n in (1000, 10000):
-    ours, ref = find(xml, f"BM_parse_walk_ours/{n}"), find(xml, f"BM_parse_walk_pugixml/{n}")
-    rapid = find(xml, f"BM_parse_walk_rapidxml/{n}")
-    a, b, c = (x["bytes_per_second"] / 1e6 for x in (ours, ref, rapid))
+    # The ratio from the rounds that alternate ours and pugixml; RapidXML from the medians of its
+    # own runs, beside ours measured the same way.
+    pair = find(xml, f"BM_parse_walk_paired/{n}")
+    ours, rapid = find(xml, f"BM_parse_walk_ours/{n}"), find(xml, f"BM_parse_walk_rapidxml/{n}")
+    a, b = pair["ours_mb_s"], pair["reference_mb_s"]
+    c = rapid["bytes_per_second"] / 1e6
+    r = 1 / pair["ratio"]
     rows.append((f"XML parse and walk, {n:,} tracks, warm heap", f"{a:.0f} MB/s",
-                 f"pugixml {b:.0f} MB/s (RapidXML {c:.0f} MB/s, {a / c:.2f})", a / b, ">= 1.5",
-                 a / b >= 1.5))
+                 f"pugixml {b:.0f} MB/s (RapidXML {c:.0f} MB/s, "
+                 f"{ours['bytes_per_second'] / rapid['bytes_per_second']:.2f})", r, ">= 1.5", r >= 1.5))
 peaks = {r: find(xml, f"BM_peak_memory_{r}")["peak_per_mb"] for r in ("ours", "pugixml", "rapidxml")}
 rows.append(("XML peak memory per MB of reply, 10,000 tracks", f"{peaks['ours']:.1f}",
              f"pugixml {peaks['pugixml']:.1f}, RapidXML {peaks['rapidxml']:.1f}", None, "", True))
@@ -54,15 +58,15 @@ for kind, what in (("empty", "empty elements, 16 bytes each"), ("nested", "neste
 
 m = load("bench_matching")
 for n in (100000, 1000000):
-    ours, floor = find(m, f"BM_build_index/{n}"), find(m, f"BM_build_floor/{n}")
-    r = ms(ours) / ms(floor)
-    rows.append((f"library index build, {n:,} tracks", f"{ms(ours):.0f} ms",
-                 f"fold and sort titles {ms(floor):.0f} ms", r, "<= 1.5", r <= 1.5))
+    pair = find(m, f"BM_build_paired/{n}")
+    r = pair["ratio"]
+    rows.append((f"library index build, {n:,} tracks", f"{pair['ours_s'] * 1e3:.0f} ms",
+                 f"fold and sort titles {pair['reference_s'] * 1e3:.0f} ms", r, "<= 1.5", r <= 1.5))
 for n in (100000, 1000000):
-    ours, floor = find(m, f"BM_match_track/{n}"), find(m, f"BM_match_floor/{n}")
-    r = ms(ours) / ms(floor)
-    rows.append((f"match_track per query, {n:,} tracks", f"{ms(ours) * 1e6:.0f} ns",
-                 f"equal_range {ms(floor) * 1e6:.0f} ns", r, "<= 2.0", r <= 2.0))
+    pair = find(m, f"BM_match_paired/{n}")
+    r = pair["ratio"]
+    rows.append((f"match_track per query, {n:,} tracks", f"{pair['ours_s'] * 1e9:.0f} ns",
+                 f"equal_range {pair['reference_s'] * 1e9:.0f} ns", r, "<= 2.0", r <= 2.0))
     ours, floor = find(m, f"BM_match_track_degenerate/{n}"), find(m, f"BM_match_floor_degenerate/{n}")
     r = ms(ours) / ms(floor)
     rows.append((f"match_track, 1,000 copies by one artist, {n:,} tracks", f"{ms(ours) * 1e6:.0f} ns",
@@ -88,15 +92,16 @@ rows.append(("similar-tracks job, 421 requests at 20 ms", f"{ms(sim) / 1000:.2f}
              "421 x 20 ms = 8.42 s", sim["vs_floor"], "<= 1.15", sim["vs_floor"] <= 1.15))
 
 s = load("bench_library_scan")
-scan = find(s, "BM_scan_new_files")
+pair = find(s, "BM_scan_paired")
 rescan = find(s, "BM_rescan_unchanged")
 one = find(s, "BM_taglib_threads/1")
 every = find(s, "BM_taglib_threads/0")
-cores = int(one["cores"])
-ours, ideal, real = scan["files/s"], one["files/s"] * cores, every["files/s"]
+cores = int(pair["cores"])
+ours, ideal, real = pair["ours_files_s"], pair["reference_files_s"] * cores, every["files/s"]
+r = 1 / pair["ratio"] / cores
 rows.append((f"library scan, 10,000 new files, {cores} processors", f"{ours:,.0f} files/s",
-             f"TagLib 1 thread x {cores} = {ideal:,.0f} files/s (on {cores} threads: {real:,.0f}, "
-             f"{ours / real:.2f})", ours / ideal, ">= 0.8", ours / ideal >= 0.8))
+             f"TagLib 1 thread x {cores} = {ideal:,.0f} files/s (on {cores} threads, apart: "
+             f"{real:,.0f})", r, ">= 0.8", r >= 0.8))
 rows.append(("library re-scan, nothing changed", f"{ms(rescan):.0f} ms", "", None, "", True))
 reader = find(s, "BM_host_reader_one_thread")
 rows.append(("the scan's tag reader alone, 1 thread", f"{reader['files/s']:,.0f} files/s",
@@ -106,11 +111,12 @@ rows.append(("the scan's tag reader alone, 1 thread", f"{reader['files/s']:,.0f}
 lib = load("bench_library_load")
 sizes = sorted({int(k.split("/")[1]) for k in lib if k.startswith("BM_load_library/")})
 for n in sizes:
-    ours, bare = find(lib, f"BM_load_library/{n}"), find(lib, f"BM_load_bare_sqlite/{n}")
-    r = ms(ours) / ms(bare)
-    rows.append((f"library load, {n:,} tracks, 1 processor", f"{ms(ours):.0f} ms",
-                 f"the two queries in the SQLite C API {ms(bare):.0f} ms", r, "<= 1.3", r <= 1.3))
-    per = ours["bytes_per_track_beyond_text"]
+    pair = find(lib, f"BM_load_paired/{n}")
+    r = pair["ratio"]
+    rows.append((f"library load, {n:,} tracks, 1 processor", f"{pair['ours_s'] * 1e3:.0f} ms",
+                 f"the two queries in the SQLite C API {pair['reference_s'] * 1e3:.0f} ms", r,
+                 "<= 1.3", r <= 1.3))
+    per = find(lib, f"BM_load_library/{n}")["bytes_per_track_beyond_text"]
     rows.append((f"library memory per track beyond its text, {n:,} tracks", f"{per:.0f} bytes", "",
                  None, "<= 250", per <= 250))
     pl = find(lib, f"BM_startup_playlists/{n}")
@@ -128,9 +134,11 @@ for n in sizes:
                  f"{proc['peak_mb']:.0f} MB", "", None, "", True))
 if len(sizes) == 2:
     small, large = sizes
-    t = ms(find(lib, f"BM_import_manifest/{large}")) / ms(find(lib, f"BM_import_manifest/{small}"))
-    rows.append((f"library import, time for {large // small}x the rows", f"{t:.1f}x", "", None,
-                 f"<= {1.1 * large // small:.0f}x", t <= 1.1 * large / small))
+    pair = find(lib, f"BM_import_scaling/{small}/{large}")
+    t, limit = pair["ratio"], 1.1 * large / small
+    rows.append((f"library import, time for {large // small}x the rows", f"{t:.1f}x",
+                 f"{pair['ours_s']:.1f} s against {pair['reference_s']:.2f} s", None,
+                 f"<= {limit:.0f}x", t <= limit))
 
 print("| work | ours | reference (same run) | ratio | target | met |")
 print("|---|---|---|---|---|---|")
