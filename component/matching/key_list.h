@@ -38,21 +38,22 @@ public:
         heads_.push_back(key_head(key));
     }
 
-    // The keys at positions order[0], order[1]... of keys, which is left empty; heads[i] is
-    // key_head(keys[i]). Taking the heads made beside the keys spares a visit to each key's text
-    // in the new order, which in a large library is a cache miss per key.
-    static key_list gather(text_list&& keys, const std::vector<uint64_t>& heads,
+    // The keys at positions order[0], order[1]... of keys; heads[i] is key_head(keys[i]). Both are
+    // released. Taking the heads made beside the keys spares a visit to each key's text in the
+    // new order, which in a large library is a cache miss per key.
+    static key_list gather(text_list&& keys, std::vector<uint64_t>&& heads,
                            const std::vector<uint32_t>& order) {
         key_list out;
         out.keys_ = text_list::gather(std::move(keys), order);
         out.heads_.reserve(order.size());
         for (uint32_t i : order) out.heads_.push_back(heads[i]);
+        heads = std::vector<uint64_t>();
         return out;
     }
 
     // The same, the keys' texts copied so that neighbours in the new order lie together: for
     // keys a search reads past its heads, whose texts lie in another order.
-    static key_list copy_in_order(const text_list& keys, const std::vector<uint64_t>& heads,
+    static key_list copy_in_order(text_list&& keys, std::vector<uint64_t>&& heads,
                                   const std::vector<uint32_t>& order) {
         constexpr size_t ahead = 16;
         key_list out;
@@ -62,6 +63,8 @@ public:
             out.keys_.add(keys[order[k]]);
             out.heads_.push_back(heads[order[k]]);
         }
+        keys = text_list();
+        heads = std::vector<uint64_t>();
         return out;
     }
 

@@ -234,22 +234,28 @@ void copy_locations(text_list& out, const metadb_handle_list& handles, size_t by
     }
 }
 
-// out is empty. The texts lie in from in another order, so each is asked for some entries ahead.
-void texts_in_order(text_list& out, const text_list& from, const std::vector<uint32_t>& order) {
+// The texts of from at positions order[0], order[1]...; from is released. The texts lie in from in
+// another order, so each is asked for some entries ahead.
+text_list texts_in_order(text_list&& from, const std::vector<uint32_t>& order) {
     constexpr size_t ahead = 16;
+    text_list out;
     out.reserve(order.size(), from.text_size());
     for (size_t k = 0; k < order.size(); ++k) {
         if (k + ahead < order.size()) from.prefetch(order[k + ahead]);
         out.add(from[order[k]]);
     }
+    from = text_list();
+    return out;
 }
 
+// The values of from at positions order[0], order[1]...; from is released.
 template <class T>
-void values_in_order(std::vector<T>& out, std::vector<T>& from,
-                     const std::vector<uint32_t>& order) {
-    out.clear();
+std::vector<T> values_in_order(std::vector<T>&& from, const std::vector<uint32_t>& order) {
+    std::vector<T> out;
     out.reserve(order.size());
     for (uint32_t i : order) out.push_back(std::move(from[i]));
+    from = std::vector<T>();
+    return out;
 }
 
 }  // namespace
@@ -278,19 +284,22 @@ void build_library_index(library_index& index, bool sorted_by_artist) {
     // (albums, and paths for the folder preference) and the name keys its search within a run
     // reads are copied so that a run lies together; the others keep their place and are only
     // reordered. The paths are read from the handles only now, in that order: one copy instead
-    // of two.
+    // of two. Each list read is released as soon as its copy in index order is made, so that the
+    // next copy can take its room: fresh memory costs a page fault per 4 KiB, which at a million
+    // tracks was a fifth of the build.
     library_index sorted;
-    values_in_order(sorted.handles, index.handles, order);
+    sorted.handles = values_in_order(std::move(index.handles), order);
     sorted.titles = text_list::gather(std::move(read.titles), order);
     sorted.artists = text_list::gather(std::move(read.artists), order);
-    copy_locations(sorted.paths, sorted.handles, path_bytes);
-    values_in_order(sorted.lengths, read.lengths, order);
-    values_in_order(sorted.bitrates, read.bitrates, order);
-    texts_in_order(sorted.albums, read.albums, order);
+    sorted.lengths = values_in_order(std::move(read.lengths), order);
+    sorted.bitrates = values_in_order(std::move(read.bitrates), order);
+    sorted.albums = texts_in_order(std::move(read.albums), order);
     sorted.dates = text_list::gather(std::move(read.dates), order);
-    values_in_order(sorted.tracknumbers, read.tracknumbers, order);
-    sorted.keys = key_list::gather(std::move(keys.keys), keys.heads, order);
-    sorted.name_keys = key_list::copy_in_order(names.keys, names.heads, order);
+    sorted.tracknumbers = values_in_order(std::move(read.tracknumbers), order);
+    sorted.keys = key_list::gather(std::move(keys.keys), std::move(keys.heads), order);
+    sorted.name_keys =
+        key_list::copy_in_order(std::move(names.keys), std::move(names.heads), order);
+    copy_locations(sorted.paths, sorted.handles, path_bytes);
     sorted.sorted_by_artist = sorted_by_artist;
     index = std::move(sorted);
 }

@@ -62,7 +62,7 @@ public:
         out.text_ = std::move(from.text_);
         out.spans_.reserve(order.size());
         for (uint32_t i : order) out.spans_.push_back(from.spans_[i]);
-        from.clear();
+        from = text_list();
         return out;
     }
 
