@@ -59,6 +59,7 @@ public:
         key_list out;
         out.reserve(order.size(), keys.text_size());
         for (size_t k = 0; k < order.size(); ++k) {
+            if (k + 2 * ahead < order.size()) keys.prefetch_span(order[k + 2 * ahead]);
             if (k + ahead < order.size()) keys.prefetch(order[k + ahead]);
             out.keys_.add(keys[order[k]]);
             out.heads_.push_back(heads[order[k]]);

@@ -35,9 +35,11 @@ void load(entry& e, std::string_view key, size_t offset) {
 // noted in ties, when given, for their order by name.
 void sort_run(entry* first, entry* last, const text_list& keys, size_t offset,
               std::vector<std::pair<entry*, entry*>>* ties) {
-    // The keys lie in another order than the entries, so each is asked for some entries ahead.
+    // The keys lie in another order than the entries, so each is asked for some entries ahead
+    // (and where it lies, twice as far).
     constexpr ptrdiff_t ahead = 16;
     for (entry* e = first; e != last; ++e) {
+        if (last - e > 2 * ahead) keys.prefetch_span(e[2 * ahead].index);
         if (last - e > ahead) keys.prefetch(e[ahead].index, offset);
         load(*e, keys[e->index], offset);
     }

@@ -235,12 +235,13 @@ void copy_locations(text_list& out, const metadb_handle_list& handles, size_t by
 }
 
 // The texts of from at positions order[0], order[1]...; from is released. The texts lie in from in
-// another order, so each is asked for some entries ahead.
+// another order, so each is asked for some entries ahead (and where it lies, twice as far).
 text_list texts_in_order(text_list&& from, const std::vector<uint32_t>& order) {
     constexpr size_t ahead = 16;
     text_list out;
     out.reserve(order.size(), from.text_size());
     for (size_t k = 0; k < order.size(); ++k) {
+        if (k + 2 * ahead < order.size()) from.prefetch_span(order[k + 2 * ahead]);
         if (k + ahead < order.size()) from.prefetch(order[k + ahead]);
         out.add(from[order[k]]);
     }

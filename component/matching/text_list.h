@@ -77,6 +77,16 @@ public:
 #endif
     }
 
+    // Starts loading where entry i's text lies. In a shuffled walk that span is itself a miss,
+    // which a prefetch of the text would wait on: the walk asks for it twice as far ahead.
+    void prefetch_span(size_t i) const noexcept {
+#if defined(__GNUC__)
+        __builtin_prefetch(spans_.data() + i);
+#else
+        (void)i;
+#endif
+    }
+
     // The bytes the entries hold (a text repeated or gathered from another list counts once).
     size_t text_size() const noexcept { return text_.size(); }
 
