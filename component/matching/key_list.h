@@ -46,7 +46,11 @@ public:
         key_list out;
         out.keys_ = text_list::gather(std::move(keys), order);
         out.heads_.reserve(order.size());
-        for (uint32_t i : order) out.heads_.push_back(heads[i]);
+        constexpr size_t ahead = 16;
+        for (size_t k = 0; k < order.size(); ++k) {
+            if (k + ahead < order.size()) prefetch_hint(heads.data() + order[k + ahead]);
+            out.heads_.push_back(heads[order[k]]);
+        }
         heads = std::vector<uint64_t>();
         return out;
     }
@@ -60,7 +64,10 @@ public:
         out.reserve(order.size(), keys.text_size());
         for (size_t k = 0; k < order.size(); ++k) {
             if (k + 2 * ahead < order.size()) keys.prefetch_span(order[k + 2 * ahead]);
-            if (k + ahead < order.size()) keys.prefetch(order[k + ahead]);
+            if (k + ahead < order.size()) {
+                keys.prefetch(order[k + ahead]);
+                prefetch_hint(heads.data() + order[k + ahead]);
+            }
             out.keys_.add(keys[order[k]]);
             out.heads_.push_back(heads[order[k]]);
         }

@@ -226,9 +226,7 @@ void copy_locations(text_list& out, const metadb_handle_list& handles, size_t by
     constexpr size_t ahead = 8;
     out.reserve(handles.size(), bytes);
     for (size_t k = 0; k < handles.size(); ++k) {
-#if defined(__GNUC__)
-        if (k + ahead < handles.size()) __builtin_prefetch(handles[k + ahead].get());
-#endif
+        if (k + ahead < handles.size()) prefetch_hint(handles[k + ahead].get());
         const char* location = handles[k] ? handles[k]->get_location() : nullptr;
         out.add(location ? location : "");
     }
@@ -249,12 +247,17 @@ text_list texts_in_order(text_list&& from, const std::vector<uint32_t>& order) {
     return out;
 }
 
-// The values of from at positions order[0], order[1]...; from is released.
+// The values of from at positions order[0], order[1]...; from is released. Each is asked for some
+// entries ahead, as in texts_in_order.
 template <class T>
 std::vector<T> values_in_order(std::vector<T>&& from, const std::vector<uint32_t>& order) {
+    constexpr size_t ahead = 16;
     std::vector<T> out;
     out.reserve(order.size());
-    for (uint32_t i : order) out.push_back(std::move(from[i]));
+    for (size_t k = 0; k < order.size(); ++k) {
+        if (k + ahead < order.size()) prefetch_hint(from.data() + order[k + ahead]);
+        out.push_back(std::move(from[order[k]]));
+    }
     from = std::vector<T>();
     return out;
 }

@@ -15,6 +15,16 @@
 
 namespace mxd {
 
+// Starts loading *p, for a walk in an order of its own that would otherwise wait on each value
+// in turn. Only a hint: no effect on the contents.
+inline void prefetch_hint(const void* p) noexcept {
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
 class text_list {
 public:
     // The longest text an entry holds (a span keeps its size in 24 bits).
@@ -61,31 +71,23 @@ public:
         text_list out;
         out.text_ = std::move(from.text_);
         out.spans_.reserve(order.size());
-        for (uint32_t i : order) out.spans_.push_back(from.spans_[i]);
+        constexpr size_t ahead = 16;
+        for (size_t k = 0; k < order.size(); ++k) {
+            if (k + ahead < order.size()) prefetch_hint(from.spans_.data() + order[k + ahead]);
+            out.spans_.push_back(from.spans_[order[k]]);
+        }
         from = text_list();
         return out;
     }
 
-    // Starts loading entry i's text from byte offset on, for a walk in an order of its own that
-    // would otherwise wait on each text in turn. Only a hint: no effect on the contents.
+    // Starts loading entry i's text from byte offset on (prefetch_hint).
     void prefetch(size_t i, size_t offset = 0) const noexcept {
-#if defined(__GNUC__)
-        __builtin_prefetch(text_.data() + (spans_[i] >> 24) + offset);
-#else
-        (void)i;
-        (void)offset;
-#endif
+        prefetch_hint(text_.data() + (spans_[i] >> 24) + offset);
     }
 
     // Starts loading where entry i's text lies. In a shuffled walk that span is itself a miss,
     // which a prefetch of the text would wait on: the walk asks for it twice as far ahead.
-    void prefetch_span(size_t i) const noexcept {
-#if defined(__GNUC__)
-        __builtin_prefetch(spans_.data() + i);
-#else
-        (void)i;
-#endif
-    }
+    void prefetch_span(size_t i) const noexcept { prefetch_hint(spans_.data() + i); }
 
     // The bytes the entries hold (a text repeated or gathered from another list counts once).
     size_t text_size() const noexcept { return text_.size(); }
