@@ -4,7 +4,8 @@
 //          built), against the same with them off;
 //   second search: find_tolerant_matches per query, against the exact search's floor (folding the
 //          query title and an equal_range over folded, sorted title keys).
-// After the runs a line gives each ratio.
+// After the runs a line gives each ratio. The table's ratios come from the paired benchmarks,
+// which time both sides in alternating rounds (bench/support/paired_rounds.h).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "bench/support/library_host.h"
+#include "bench/support/paired_rounds.h"
 #include "bench/support/ratio_main.h"
 #include "matching/library_index.h"
 #include "matching/tolerant_index.h"
@@ -84,24 +86,37 @@ mxd::track_query feed_spelling(size_t i) {
     return q;
 }
 
-void build_with(benchmark::State& state, bool tolerant) {
-    const library_spec& lib = library();
+// One job's index build, with near matches on or off, and one query that misses (so that, on,
+// the tolerant index is built). Returns its seconds.
+double build_once(const library_spec& lib, bool tolerant) {
     mxd::match_settings settings;
     settings.tolerant_matching = tolerant;
     mxd::track_query miss;
     miss.title = "no such title";
     miss.artist = "nobody";
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto index = std::make_unique<mxd::library_index>();
-        index->handles = lib.handles;
-        state.ResumeTiming();
+    auto index = std::make_unique<mxd::library_index>();
+    index->handles = lib.handles;
+    return mxd::bench::seconds_of([&] {
         mxd::build_library_index(*index, false);
         benchmark::DoNotOptimize(mxd::match_track(miss, *index, settings).is_valid());
-        state.PauseTiming();
-        index.reset();
-        state.ResumeTiming();
-    }
+    });  // the index is freed outside the time
+}
+
+void build_with(benchmark::State& state, bool tolerant) {
+    const library_spec& lib = library();
+    for (auto _ : state) state.SetIterationTime(build_once(lib, tolerant));
+}
+
+// On against off in alternating rounds: the table's ratio.
+void BM_build_near_matches_paired(benchmark::State& state) {
+    const library_spec& lib = library();
+    const int rounds = mxd::bench::rounds_for(21);
+    for (auto _ : state)
+        mxd::bench::report(state,
+                           mxd::bench::paired_rounds(
+                               rounds, [&] { return build_once(lib, true); },
+                               [&] { return build_once(lib, false); }),
+                           rounds);
 }
 
 void BM_build_near_matches_off(benchmark::State& state) { build_with(state, false); }
@@ -138,16 +153,52 @@ void BM_tolerant_index(benchmark::State& state) {
     }
 }
 
+size_t first_search_floor(const prepared& p, const mxd::track_query& q) {
+    std::string key = mxd::utf8_fold_key(q.title);
+    auto run = std::equal_range(p.floor_keys.begin(), p.floor_keys.end(), key);
+    return static_cast<size_t>(run.second - run.first);
+}
+
 void BM_first_search_floor(benchmark::State& state) {
     const prepared& p = prepared_index();
     size_t at = 0, found = 0;
     for (auto _ : state) {
-        const mxd::track_query& q = p.queries[at++ % p.queries.size()];
-        std::string key = mxd::utf8_fold_key(q.title);
-        auto run = std::equal_range(p.floor_keys.begin(), p.floor_keys.end(), key);
-        found += static_cast<size_t>(run.second - run.first);
+        found += first_search_floor(p, p.queries[at++ % p.queries.size()]);
         benchmark::DoNotOptimize(found);
     }
+}
+
+// Every query once by the second search and once by the floor, in alternating rounds: the
+// table's ratio. The figures are per query.
+void BM_second_search_paired(benchmark::State& state) {
+    const prepared& p = prepared_index();
+    const int rounds = mxd::bench::rounds_for(201);
+    size_t found = 0;
+    std::vector<uint32_t> out;
+    const auto per_query = [&](auto&& one) {
+        return mxd::bench::seconds_of([&] {
+                   for (const auto& q : p.queries) found += one(q);
+                   benchmark::DoNotOptimize(found);
+               }) /
+               static_cast<double>(p.queries.size());
+    };
+    for (auto _ : state)
+        mxd::bench::report(
+            state,
+            mxd::bench::paired_rounds(
+                rounds,
+                [&] {
+                    return per_query([&](const mxd::track_query& q) {
+                        out.clear();
+                        mxd::find_tolerant_matches(p.index, q, out);
+                        return out.empty() ? size_t{0} : size_t{1};
+                    });
+                },
+                [&] {
+                    return per_query(
+                        [&](const mxd::track_query& q) { return first_search_floor(p, q); });
+                }),
+            rounds);
 }
 
 void BM_second_search(benchmark::State& state) {
@@ -166,15 +217,25 @@ void BM_second_search(benchmark::State& state) {
 void register_all() {
     benchmark::RegisterBenchmark("BM_build_near_matches_off", BM_build_near_matches_off)
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(10);
+        ->Iterations(10)
+        ->UseManualTime();
     benchmark::RegisterBenchmark("BM_build_near_matches_on", BM_build_near_matches_on)
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(10);
+        ->Iterations(10)
+        ->UseManualTime();
+    benchmark::RegisterBenchmark("BM_build_near_matches_paired", BM_build_near_matches_paired)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(1);
     benchmark::RegisterBenchmark("BM_tolerant_index", BM_tolerant_index)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(10);
     benchmark::RegisterBenchmark("BM_first_search_floor", BM_first_search_floor);
     benchmark::RegisterBenchmark("BM_second_search", BM_second_search);
+    benchmark::RegisterBenchmark("BM_second_search_paired", BM_second_search_paired)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(1);
 }
 
 }  // namespace

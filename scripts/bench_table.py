@@ -73,14 +73,14 @@ for n in (100000, 1000000):
                  f"equal_range {ms(floor) * 1e6:.0f} ns", r, "<= 20", r <= 20))
 
 t = load("bench_tolerant_matching")
-on, off = find(t, "BM_build_near_matches_on"), find(t, "BM_build_near_matches_off")
-r = ms(on) / ms(off)
-rows.append(("index build with near matches and one miss, 100,000 tracks", f"{ms(on):.0f} ms",
-             f"near matches off {ms(off):.0f} ms", r, "<= 1.5", r <= 1.5))
-second, first = find(t, "BM_second_search"), find(t, "BM_first_search_floor")
-r = ms(second) / ms(first)
-rows.append(("near-match second search per query, 100,000 tracks", f"{ms(second) * 1e6:.0f} ns",
-             f"first search floor {ms(first) * 1e6:.0f} ns", r, "<= 2.0", r <= 2.0))
+pair = find(t, "BM_build_near_matches_paired")
+r = pair["ratio"]
+rows.append(("index build with near matches and one miss, 100,000 tracks", f"{pair['ours_s'] * 1e3:.0f} ms",
+             f"near matches off {pair['reference_s'] * 1e3:.0f} ms", r, "<= 1.5", r <= 1.5))
+pair = find(t, "BM_second_search_paired")
+r = pair["ratio"]
+rows.append(("near-match second search per query, 100,000 tracks", f"{pair['ours_s'] * 1e9:.0f} ns",
+             f"first search floor {pair['reference_s'] * 1e9:.0f} ns", r, "<= 2.0", r <= 2.0))
 
 j = load("bench_jobs")
 per10 = find(j, "BM_PlaycountMerge/users:10/growing_pool:0")["ns_per_entry"]
