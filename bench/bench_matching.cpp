@@ -305,26 +305,17 @@ void BM_match_paired(benchmark::State& state) {
     const prepared& p = prepared_for(static_cast<size_t>(state.range(0)));
     const int rounds = mxd::bench::rounds_for(201);
     const mxd::match_settings settings;
-    size_t found = 0;
-    const auto per_query = [&](auto&& one) {
-        return mxd::bench::seconds_of([&] {
-                   for (const auto& q : p.queries) found += one(q);
-                   benchmark::DoNotOptimize(found);
-               }) /
-               static_cast<double>(p.queries.size());
+    const auto ours = [&] {
+        return mxd::bench::seconds_per_item(p.queries, [&](const mxd::track_query& q) {
+            return mxd::match_track(q, p.index, settings).is_valid() ? size_t{1} : size_t{0};
+        });
+    };
+    const auto reference = [&] {
+        return mxd::bench::seconds_per_item(
+            p.queries, [&](const mxd::track_query& q) { return floor_lookup(p, q); });
     };
     for (auto _ : state)
-        mxd::bench::report(
-            state,
-            mxd::bench::paired_rounds(
-                rounds,
-                [&] {
-                    return per_query([&](const mxd::track_query& q) {
-                        return mxd::match_track(q, p.index, settings).is_valid() ? 1 : 0;
-                    });
-                },
-                [&] { return per_query([&](const mxd::track_query& q) { return floor_lookup(p, q); }); }),
-            rounds);
+        mxd::bench::report(state, mxd::bench::paired_rounds(rounds, ours, reference), rounds);
 }
 
 // The floor and then a reference to the first track found, as a match result is: shows how much

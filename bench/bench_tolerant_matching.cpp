@@ -173,32 +173,20 @@ void BM_first_search_floor(benchmark::State& state) {
 void BM_second_search_paired(benchmark::State& state) {
     const prepared& p = prepared_index();
     const int rounds = mxd::bench::rounds_for(201);
-    size_t found = 0;
     std::vector<uint32_t> out;
-    const auto per_query = [&](auto&& one) {
-        return mxd::bench::seconds_of([&] {
-                   for (const auto& q : p.queries) found += one(q);
-                   benchmark::DoNotOptimize(found);
-               }) /
-               static_cast<double>(p.queries.size());
+    const auto ours = [&] {
+        return mxd::bench::seconds_per_item(p.queries, [&](const mxd::track_query& q) {
+            out.clear();
+            mxd::find_tolerant_matches(p.index, q, out);
+            return out.empty() ? size_t{0} : size_t{1};
+        });
+    };
+    const auto reference = [&] {
+        return mxd::bench::seconds_per_item(
+            p.queries, [&](const mxd::track_query& q) { return first_search_floor(p, q); });
     };
     for (auto _ : state)
-        mxd::bench::report(
-            state,
-            mxd::bench::paired_rounds(
-                rounds,
-                [&] {
-                    return per_query([&](const mxd::track_query& q) {
-                        out.clear();
-                        mxd::find_tolerant_matches(p.index, q, out);
-                        return out.empty() ? size_t{0} : size_t{1};
-                    });
-                },
-                [&] {
-                    return per_query(
-                        [&](const mxd::track_query& q) { return first_search_floor(p, q); });
-                }),
-            rounds);
+        mxd::bench::report(state, mxd::bench::paired_rounds(rounds, ours, reference), rounds);
 }
 
 void BM_second_search(benchmark::State& state) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -29,6 +30,18 @@ double seconds_of(Work&& work) {
     const auto start = std::chrono::steady_clock::now();
     work();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Seconds per item of one pass of one() over every item; what one() returns (a count) is summed
+// and kept, so the work cannot be left out.
+template <class Items, class One>
+double seconds_per_item(const Items& items, One&& one) {
+    std::size_t sink = 0;
+    const double seconds = seconds_of([&] {
+        for (const auto& item : items) sink += one(item);
+        benchmark::DoNotOptimize(sink);
+    });
+    return seconds / static_cast<double>(items.size());
 }
 
 inline double median_of(std::vector<double> values) {
