@@ -41,6 +41,12 @@ statement& statement::bind(int index, std::string_view text) {
     return *this;
 }
 
+statement& statement::bind_unowned(int index, std::string_view text) {
+    db_->check(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_STATIC,
+                                   SQLITE_UTF8));
+    return *this;
+}
+
 statement& statement::bind_blob(int index, std::string_view bytes) {
     // A zero-length blob, not NULL, for an empty value.
     db_->check(bytes.empty() ? sqlite3_bind_zeroblob(stmt_, index, 0)

@@ -24,6 +24,9 @@ public:
     statement& bind(int index, int64_t value);
     statement& bind(int index, double value);
     statement& bind(int index, std::string_view text);
+    // Binds the text without a copy (SQLITE_STATIC), which saves an allocation per value: the
+    // text must stay as it is until the statement has run, and be bound again before every run.
+    statement& bind_unowned(int index, std::string_view text);
     statement& bind_blob(int index, std::string_view bytes);
     statement& bind_null(int index);
 

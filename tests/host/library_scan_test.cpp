@@ -11,6 +11,8 @@
 
 #include "host/services/library/library_scan.h"
 #include "host/services/library/media_library.h"
+#include "host/sqlite/database.h"
+#include "host/sqlite/statement.h"
 #include "support/audio_fixtures.h"
 #include "support/profile_host.h"
 #include "support/unprivileged.h"
@@ -120,6 +122,15 @@ TEST_F(LibraryScan, ReadsEveryTypeAndOnlyWhatChanged) {
     EXPECT_EQ(t.size(), 5u);
     EXPECT_EQ(t["song.flac"], "Renamed");
     EXPECT_EQ(t.count("song.ogg"), 0u);
+
+    // The batches write without the key checks; the connection has them back, and the removed
+    // track took its tags along.
+    auto& db = host_.prof().db();
+    EXPECT_EQ(db.pragma_int("foreign_keys"), 1);
+    auto orphans = db.prepare(
+        "SELECT count(*) FROM track_tags WHERE track_id NOT IN (SELECT id FROM tracks)");
+    ASSERT_TRUE(orphans.step());
+    EXPECT_EQ(orphans.column_int(0), 0);
 }
 
 TEST_F(LibraryScan, StoppedScanKeepsCommittedBatchesAndNextScanFinishes) {

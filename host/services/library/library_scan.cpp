@@ -23,6 +23,7 @@
 #include "host/profile/profile.h"
 #include "host/services/library/tag_reader.h"
 #include "host/services/library/track_store.h"
+#include "host/sqlite/foreign_keys_off.h"
 #include "host/system/usable_cores.h"
 
 namespace host {
@@ -307,6 +308,9 @@ private:
             size_t added = 0, updated = 0, removed = 0;
             std::exception_ptr error;
             try {
+                // A batch that removes no track writes only rows of its own tracks.
+                std::optional<sqlite::foreign_keys_off> checks_off;
+                if (dropped_.empty()) checks_off.emplace(prof_.db());
                 prof_.write([&](sqlite::database& db) {
                     track_writer w(db);
                     for (const auto& t : batch_) (w.put(t) ? added : updated)++;

@@ -11,6 +11,7 @@
 #include "host/common/library/track_record.h"
 #include "host/profile/profile.h"
 #include "host/services/library/track_store.h"
+#include "host/sqlite/foreign_keys_off.h"
 
 namespace host {
 
@@ -69,16 +70,8 @@ import_summary import_manifest(profile& prof, const std::filesystem::path& file,
     import_summary summary;
     // Each tag row's track is one this import has just written or found, and the import removes
     // no track: the foreign key's look-up of the track for every tag row (a fifth of the work)
-    // is left out. The pragma takes effect only outside a transaction.
-    struct foreign_keys_off {
-        sqlite::database& db;
-        explicit foreign_keys_off(sqlite::database& d) : db(d) {
-            db.exec("PRAGMA foreign_keys = OFF");
-        }
-        ~foreign_keys_off() {
-            sqlite3_exec(db.handle(), "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
-        }
-    } checks_off(prof.db());
+    // is left out.
+    sqlite::foreign_keys_off checks_off(prof.db());
     prof.write([&](sqlite::database& db) {
         if (on_writing) on_writing();
         if (library_is_empty(db)) {

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "host/services/library/read_only_stream.h"
+#include "host/services/library/taglib_text.h"
 
 namespace host {
 
@@ -119,8 +120,8 @@ tag_read read_tags(const std::string& path) {
     }
     out.length = props->lengthInMilliseconds() / 1000.0;
     for (const auto& [key, values] : f.file()->properties()) {
-        std::string field = lower_ascii(key.to8Bit(true));
-        for (const auto& v : values) out.tags.emplace_back(field, v.to8Bit(true));
+        std::string field = lower_ascii(utf8_of(key));
+        for (const auto& v : values) out.tags.emplace_back(field, utf8_of(v));
     }
     out.ok = true;
     return out;

@@ -176,8 +176,8 @@ void tags_writer::flush() {
         for (size_t r = 0; r < n; ++r) {
             const row& x = rows_[from + r];
             const int p = 1 + 4 * static_cast<int>(r);
-            insert.bind(p, x.track_id).bind(p + 1, *x.field).bind(p + 2, x.value_index);
-            insert.bind(p + 3, *x.value);
+            insert.bind(p, x.track_id).bind_unowned(p + 1, *x.field).bind(p + 2, x.value_index);
+            insert.bind_unowned(p + 3, *x.value);
         }
         insert.run();
     }
@@ -198,13 +198,13 @@ bool track_writer::put(const track_record& t, int64_t* track_id) {
     // The insert first: a new track (the usual case, and every one into an empty library) costs
     // one statement, no look-up.
     auto size = static_cast<int64_t>(t.size);
-    insert_.bind(1, t.path).bind(2, size).bind(3, t.mtime_ns).bind(4, t.length).run();
+    insert_.bind_unowned(1, t.path).bind(2, size).bind(3, t.mtime_ns).bind(4, t.length).run();
     const bool added = db_.changes() == 1;
     int64_t id;
     if (added) {
         id = db_.last_insert_rowid();
     } else {
-        find_.bind(1, t.path);
+        find_.bind_unowned(1, t.path);
         find_.step();
         id = find_.column_int(0);
         find_.reset();
@@ -258,8 +258,8 @@ void new_tracks_writer::write_pending() {
     for (size_t r = 0; r < pending_.size(); ++r) {
         const track_record& t = pending_[r];
         const int p = 1 + 4 * static_cast<int>(r);
-        insert.bind(p, t.path).bind(p + 1, static_cast<int64_t>(t.size)).bind(p + 2, t.mtime_ns);
-        insert.bind(p + 3, t.length);
+        insert.bind_unowned(p, t.path).bind(p + 1, static_cast<int64_t>(t.size));
+        insert.bind(p + 2, t.mtime_ns).bind(p + 3, t.length);
     }
     insert.run();
     // One statement's rows take ids that follow each other, up to the last one inserted.

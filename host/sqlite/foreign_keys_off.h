@@ -1,0 +1,26 @@
+// The connection's foreign key checks, off for the life of this object. For writes whose every
+// reference is made by the same transaction and that remove nothing: there the checks cannot
+// fail, and they cost a look-up of the referred row for every row written. The pragma takes
+// effect only outside a transaction, so this is made before one begins.
+#pragma once
+
+#include <sqlite3.h>
+
+#include "host/sqlite/database.h"
+
+namespace host::sqlite {
+
+class foreign_keys_off {
+public:
+    explicit foreign_keys_off(database& db) : db_(db) { db_.exec("PRAGMA foreign_keys = OFF"); }
+    ~foreign_keys_off() {
+        sqlite3_exec(db_.handle(), "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+    }
+    foreign_keys_off(const foreign_keys_off&) = delete;
+    foreign_keys_off& operator=(const foreign_keys_off&) = delete;
+
+private:
+    database& db_;
+};
+
+}  // namespace host::sqlite
