@@ -35,19 +35,20 @@ size_t read_only_stream::read_at(long at, char* out, size_t n) {
 TagLib::ByteVector read_only_stream::readBlock(unsigned long length) {
     if (position_ >= size_ || length == 0) return {};
     const size_t n = std::min<size_t>(length, static_cast<size_t>(size_ - position_));
-    const bool in_window =
-        position_ >= window_at_ &&
-        position_ + static_cast<long>(n) <= window_at_ + static_cast<long>(window_length_);
-    if (!in_window && n <= window_size) {
-        const size_t wanted = std::min<size_t>(window_size, static_cast<size_t>(size_ - position_));
-        window_length_ = read_at(position_, window_.data(), wanted);
-        window_at_ = position_;
-    }
-    if (in_window || n <= window_size) {
-        const size_t offset = static_cast<size_t>(position_ - window_at_);
-        const size_t take = std::min(n, window_length_ - std::min(offset, window_length_));
+    if (n <= window_size) {
+        window* w = near_.holds(position_, n) ? &near_ : end_.holds(position_, n) ? &end_ : nullptr;
+        if (!w) {
+            const long end_from = std::max(0L, size_ - static_cast<long>(window_size));
+            w = position_ >= end_from ? &end_ : &near_;
+            const long from = w == &end_ ? end_from : position_;
+            const size_t wanted = std::min<size_t>(window_size, static_cast<size_t>(size_ - from));
+            w->length = read_at(from, w->bytes.data(), wanted);
+            w->at = from;
+        }
+        const size_t offset = static_cast<size_t>(position_ - w->at);
+        const size_t take = std::min(n, w->length - std::min(offset, w->length));
         position_ += static_cast<long>(take);
-        return TagLib::ByteVector(window_.data() + offset, static_cast<unsigned int>(take));
+        return TagLib::ByteVector(w->bytes.data() + offset, static_cast<unsigned int>(take));
     }
     TagLib::ByteVector out(static_cast<unsigned int>(n), 0);
     out.resize(static_cast<unsigned int>(read_at(position_, out.data(), n)));

@@ -1,7 +1,7 @@
 // A TagLib stream over a file the host opened itself, read with pread. TagLib's own stream seeks
 // the descriptor before every read and measures the file with two more seeks each time it asks
 // for its length; this one keeps the position and the length in memory and serves small reads
-// from one buffered window, so a file's tags cost a few system calls instead of dozens.
+// from two buffered windows, so a file's tags cost a few system calls instead of dozens.
 #pragma once
 
 #include <taglib/tiostream.h>
@@ -43,13 +43,22 @@ private:
     long size_;
     long position_ = 0;
     int read_error_ = 0;
-    // The size of a stdio buffer: reads near each other cost one system call, as they would there.
-    static constexpr size_t window_size = 4096;
-    // The last window read: file bytes [window_at_, window_at_ + window_length_). In the object,
-    // which lives on the reader's stack: no allocation per file.
-    std::array<char, window_size> window_;
-    size_t window_length_ = 0;
-    long window_at_ = 0;
+    // Two pages: TagLib's reads near each other (a header, then the frame or block after it)
+    // cost one system call.
+    static constexpr size_t window_size = 8192;
+    // File bytes [at, at + length). In the object, which lives on the reader's stack: no
+    // allocation per file.
+    struct window {
+        long at = 0;
+        size_t length = 0;
+        std::array<char, window_size> bytes;
+        bool holds(long from, size_t n) const {
+            return from >= at && from + static_cast<long>(n) <= at + static_cast<long>(length);
+        }
+    };
+    // TagLib looks for tags backwards from the end of a file in several small reads, between
+    // reads near its start: the file's last bytes have a window of their own, read once.
+    window near_, end_;
 };
 
 }  // namespace host
