@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <condition_variable>
 #include <deque>
@@ -202,7 +203,10 @@ public:
     // At most `capacity` results wait for the caller, so readers never run far ahead of it.
     reader_pool(const std::vector<const found_file*>& work, unsigned threads, size_t capacity,
                 const std::atomic<bool>* stop)
-        : work_(work), stop_(stop), capacity_(capacity) {
+        : work_(work),
+          stop_(stop),
+          capacity_(capacity),
+          wake_every_(std::min(capacity, most_per_wake)) {
         for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { read_loop(); });
     }
     ~reader_pool() {
@@ -217,7 +221,13 @@ public:
     // Waits for results; an empty list means every reader has finished.
     std::vector<read_result> take() {
         std::unique_lock lock(mutex_);
-        cv_.wait(lock, [&] { return !ready_.empty() || finished_ == threads_.size(); });
+        // Woken for a file at a time, the caller would take the processors from the readers
+        // as often; files slow to read still show on the progress line.
+        const auto enough = [&] {
+            return ready_.size() >= wake_every_ || finished_ == threads_.size();
+        };
+        while (!cv_.wait_for(lock, progress_every, enough) && ready_.empty()) {
+        }
         std::vector<read_result> out(std::make_move_iterator(ready_.begin()),
                                      std::make_move_iterator(ready_.end()));
         ready_.clear();
@@ -236,17 +246,20 @@ private:
             std::unique_lock lock(mutex_);
             space_.wait(lock, [&] { return quit_ || ready_.size() < capacity_; });
             ready_.push_back(std::move(r));
-            // The caller waits only for an empty list; wake it once per batch it will find.
-            if (ready_.size() == 1) cv_.notify_one();
+            if (ready_.size() == wake_every_) cv_.notify_one();
         }
         std::lock_guard lock(mutex_);
         ++finished_;
         cv_.notify_one();
     }
 
+    static constexpr size_t most_per_wake = 32;
+    static constexpr auto progress_every = std::chrono::milliseconds(100);
+
     const std::vector<const found_file*>& work_;
     const std::atomic<bool>* stop_;
     const size_t capacity_;
+    const size_t wake_every_;  // results that wake the caller
     std::atomic<bool> quit_{false};
     std::atomic<size_t> next_{0};
     std::mutex mutex_;
