@@ -1,6 +1,6 @@
 // TagLib's text as UTF-8. TagLib's own to8Bit(true) converts through a buffer of four bytes a
-// character and two allocations; a file's tags are a dozen texts, so the scan converts them
-// itself, with TagLib's result for every text.
+// character and two allocations, for each of a file's dozen texts; this appends straight to the
+// string, with TagLib's result for every text.
 #pragma once
 
 #include <taglib/tstring.h>
