@@ -189,7 +189,7 @@ void BM_load_paired(benchmark::State& state) {
         return seconds;
     };
     for (auto _ : state)
-        mxd::bench::report(state, mxd::bench::paired_rounds(rounds, ours, reference), rounds);
+        mxd::bench::run_paired(state, rounds, ours, reference);
     if (wrong) state.SkipWithError("tracks missing");
 }
 
@@ -354,11 +354,9 @@ void BM_import_scaling(benchmark::State& state) {
     const int rounds = mxd::bench::rounds_for(5);
     bool wrong = false;
     for (auto _ : state)
-        mxd::bench::report(state,
-                           mxd::bench::paired_rounds(
-                               rounds, [&] { return import_once(large, wrong); },
-                               [&] { return import_once(small, wrong); }),
-                           rounds);
+        mxd::bench::run_paired(
+            state, rounds, [&] { return import_once(large, wrong); },
+            [&] { return import_once(small, wrong); });
     if (wrong) state.SkipWithError("rows missing");
 }
 

@@ -165,8 +165,7 @@ void BM_scan_paired(benchmark::State& state) {
         });
     };
     for (auto _ : state) {
-        const auto f = mxd::bench::paired_rounds(rounds, ours, reference);
-        mxd::bench::report(state, f, rounds);
+        const auto f = mxd::bench::run_paired(state, rounds, ours, reference);
         state.counters["ours_files_s"] = static_cast<double>(scan_files) / f.ours;
         state.counters["reference_files_s"] = static_cast<double>(files.size()) / f.reference;
         state.counters["cores"] = host::usable_cores();

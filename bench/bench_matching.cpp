@@ -231,11 +231,9 @@ void BM_build_paired(benchmark::State& state) {
     const library_spec& lib = library(static_cast<size_t>(state.range(0)));
     const int rounds = mxd::bench::rounds_for(state.range(0) > 100000 ? 9 : 21);
     for (auto _ : state)
-        mxd::bench::report(state,
-                           mxd::bench::paired_rounds(
-                               rounds, [&] { return build_index_once(lib); },
-                               [&] { return build_floor_once(lib); }),
-                           rounds);
+        mxd::bench::run_paired(
+            state, rounds, [&] { return build_index_once(lib); },
+            [&] { return build_floor_once(lib); });
 }
 
 // Queries: about 77 % name a library track (some in another letter case), the others a known
@@ -315,7 +313,7 @@ void BM_match_paired(benchmark::State& state) {
             p.queries, [&](const mxd::track_query& q) { return floor_lookup(p, q); });
     };
     for (auto _ : state)
-        mxd::bench::report(state, mxd::bench::paired_rounds(rounds, ours, reference), rounds);
+        mxd::bench::run_paired(state, rounds, ours, reference);
 }
 
 // The floor and then a reference to the first track found, as a match result is: shows how much

@@ -112,11 +112,9 @@ void BM_build_near_matches_paired(benchmark::State& state) {
     const library_spec& lib = library();
     const int rounds = mxd::bench::rounds_for(21);
     for (auto _ : state)
-        mxd::bench::report(state,
-                           mxd::bench::paired_rounds(
-                               rounds, [&] { return build_once(lib, true); },
-                               [&] { return build_once(lib, false); }),
-                           rounds);
+        mxd::bench::run_paired(
+            state, rounds, [&] { return build_once(lib, true); },
+            [&] { return build_once(lib, false); });
 }
 
 void BM_build_near_matches_off(benchmark::State& state) { build_with(state, false); }
@@ -186,7 +184,7 @@ void BM_second_search_paired(benchmark::State& state) {
             p.queries, [&](const mxd::track_query& q) { return first_search_floor(p, q); });
     };
     for (auto _ : state)
-        mxd::bench::report(state, mxd::bench::paired_rounds(rounds, ours, reference), rounds);
+        mxd::bench::run_paired(state, rounds, ours, reference);
 }
 
 void BM_second_search(benchmark::State& state) {

@@ -273,8 +273,7 @@ void parse_walk_paired(benchmark::State& state) {
     auto ours = side(walk_ours);
     auto reference = side(walk_pugixml);
     for (auto _ : state) {
-        const auto f = mxd::bench::paired_rounds(rounds, ours, reference);
-        mxd::bench::report(state, f, rounds);
+        const auto f = mxd::bench::run_paired(state, rounds, ours, reference);
         state.counters["ours_mb_s"] = static_cast<double>(text.size() * parses) / f.ours / 1e6;
         state.counters["reference_mb_s"] =
             static_cast<double>(text.size() * parses) / f.reference / 1e6;

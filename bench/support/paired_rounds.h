@@ -87,4 +87,13 @@ inline void report(benchmark::State& state, const paired_figures& f, int rounds)
     state.counters["rounds"] = rounds;
 }
 
+// paired_rounds, reported as the benchmark's counters; the figures are returned for counters of
+// the caller's own.
+template <class Ours, class Reference>
+paired_figures run_paired(benchmark::State& state, int rounds, Ours&& ours, Reference&& reference) {
+    const paired_figures f = paired_rounds(rounds, ours, reference);
+    report(state, f, rounds);
+    return f;
+}
+
 }  // namespace mxd::bench
